@@ -1,7 +1,7 @@
 #include "app/failure_report.h"
 
-#include "app/console.h"
-#include "app/failure.h"
+#include "base/console.h"
+#include "base/failure.h"
 #include "app/process_end.h"
 #include "platform/platform.h"
 
@@ -37,10 +37,9 @@ void ReportUncaughtFailure(const std::string& kind, const std::string& message,
       report_location = CallerLocation();
     }
   }
-  // Linux consoles take the bytes as they are: there is no code page to convert to.
-  const std::string report =
+  const std::string report = platform::ForReportConsole(
       FormatFailureReport(report_kind, platform::OwnModuleName(),
-                          platform::ImageOffsetOf(report_location), report_message);
+                          platform::ImageOffsetOf(report_location), report_message));
   platform::WriteStandardError(report.data(), report.size());
   platform::WriteStandardError("\r\n", 2);
   EndProcess(1);

@@ -1,7 +1,7 @@
 #include "app/front_end.h"
 
-#include "app/console.h"
-#include "app/file_presence.h"
+#include "base/console.h"
+#include "base/file_presence.h"
 #include "app/help.h"
 #include "engine/patch_run.h"
 #include "platform/platform.h"

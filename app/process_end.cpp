@@ -1,7 +1,7 @@
 #include "app/process_end.h"
 
-#include "app/console.h"
-#include "app/failure.h"
+#include "base/console.h"
+#include "base/failure.h"
 #include "platform/platform.h"
 
 namespace tarnwick {

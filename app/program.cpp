@@ -2,8 +2,7 @@
 
 #include <new>
 
-#include "app/command_line.h"
-#include "app/failure.h"
+#include "base/failure.h"
 #include "app/failure_report.h"
 #include "app/front_end.h"
 #include "app/process_end.h"
@@ -14,7 +13,7 @@ namespace tarnwick {
 void RunProgram(int argc, const char* const* argv) {
   platform::PrepareProcess();
   try {
-    RunFrontEnd(ArgumentsFromList(argc, argv));
+    RunFrontEnd(platform::ProgramArguments(argc, argv));
   } catch (const Failure& failure) {
     ReportUncaughtFailure(failure.kind(), failure.message(), failure.location());
   } catch (const std::bad_alloc&) {

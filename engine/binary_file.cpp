@@ -4,22 +4,33 @@
 #include <memory>
 #include <utility>
 
-#include "app/failure.h"
-#include "platform/platform.h"
+#include "base/failure.h"
 
 namespace tarnwick {
 namespace {
 
-int DescriptorOrRaise(const platform::Result& opened, const void* location) {
+platform::File FileOrRaise(platform::Opened opened, const void* location) {
   if (opened.error != 0) throw IoFailure(opened.error, location);
-  return static_cast<int>(opened.value);
+  return std::move(opened.file);
 }
 
-// A transfer that moved fewer bytes than asked is a failure even when the system saw none.
-void RaiseUnlessWhole(const platform::Result& moved, size_t asked, const void* location) {
+platform::Access PlatformAccess(BinaryFile::Access access) {
+  return access == BinaryFile::Access::Read ? platform::Access::Read
+                                            : platform::Access::ReadWrite;
+}
+
+// A read that moved fewer bytes than asked is a failure even when the system saw none.
+void RaiseUnlessWholeRead(const platform::Result& moved, size_t asked, const void* location) {
   if (moved.error != 0) throw IoFailure(moved.error, location);
   if (static_cast<size_t>(moved.value) != asked) {
-    throw IoFailure(platform::ShortTransferError(), location);
+    throw IoFailure(platform::ShortReadError(), location);
+  }
+}
+
+void RaiseUnlessWholeWrite(const platform::Result& moved, size_t asked, const void* location) {
+  if (moved.error != 0) throw IoFailure(moved.error, location);
+  if (static_cast<size_t>(moved.value) != asked) {
+    throw IoFailure(platform::ShortWriteError(), location);
   }
 }
 
@@ -27,61 +38,82 @@ void RaiseUnlessWhole(const platform::Result& moved, size_t asked, const void* l
 
 BinaryFile BinaryFile::OpenForReading(const std::string& name) {
   return BinaryFile(
-      DescriptorOrRaise(platform::OpenExclusive(name, platform::Access::Read), CallerLocation()));
+      FileOrRaise(platform::OpenExclusive(name, platform::Access::Read), CallerLocation()));
 }
 
 BinaryFile BinaryFile::OpenForReadingAndWriting(const std::string& name) {
-  return BinaryFile(DescriptorOrRaise(platform::OpenExclusive(name, platform::Access::ReadWrite),
-                                      CallerLocation()));
+  return BinaryFile(
+      FileOrRaise(platform::OpenExclusive(name, platform::Access::ReadWrite), CallerLocation()));
+}
+
+std::optional<BinaryFile> BinaryFile::OpenIfPresent(const std::string& name, Access access) {
+  platform::Opened opened = platform::OpenExclusiveIfPresent(name, PlatformAccess(access));
+  if (opened.absent) return std::nullopt;
+  return BinaryFile(FileOrRaise(std::move(opened), CallerLocation()));
 }
 
 BinaryFile BinaryFile::CreateEmpty(const std::string& name) {
-  return BinaryFile(DescriptorOrRaise(platform::CreateExclusive(name), CallerLocation()));
+  return BinaryFile(FileOrRaise(platform::CreateExclusive(name), CallerLocation()));
 }
 
-BinaryFile::BinaryFile(BinaryFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), position_(other.position_), size_(other.size_) {}
+int64_t BinaryFile::Size() const { return platform::SizeOf(file_); }
 
-BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-    position_ = other.position_;
-    size_ = other.size_;
+void BinaryFile::Read(char* buffer, size_t n) {
+  RaiseUnlessWholeRead(platform::ReadAt(file_, position_, buffer, n), n, CallerLocation());
+  position_ += static_cast<int64_t>(n);
+}
+
+void BinaryFile::Write(const char* bytes, size_t n) {
+  RaiseUnlessWholeWrite(platform::WriteAt(file_, position_, bytes, n), n, CallerLocation());
+  position_ += static_cast<int64_t>(n);
+}
+
+void BinaryFile::Sync() {
+  if (const int error = platform::SyncData(file_); error != 0) {
+    throw IoFailure(error, CallerLocation());
   }
-  return *this;
 }
 
-BinaryFile::~BinaryFile() { Close(); }
+void BinaryFile::Close() { platform::Close(file_); }
 
-int64_t BinaryFile::Size() {
-  // Measured once a hold: the hold keeps every other open away and the program never changes a
-  // file's length, so the length cannot change while the file is held.
-  if (!size_) {
-    const platform::Result size = platform::SizeOf(fd_);
-    if (size.error != 0) throw IoFailure(size.error, CallerLocation());
-    size_ = size.value;
+namespace {
+
+// Copies in the system while it can; the count it managed. Stops at the first step that it cannot
+// make there, leaving the rest to the buffer.
+int64_t CopyInKernel(BinaryFile& source, BinaryFile& destination, int64_t n,
+                     platform::File& source_file, platform::File& destination_file) {
+  int64_t done = 0;
+  while (done < n) {
+    const size_t step = static_cast<size_t>(std::min<int64_t>(n - done, CopyChunkSize));
+    const platform::KernelCopy copied =
+        platform::CopyInKernel(source_file, source.Position() + done, destination_file,
+                               destination.Position() + done, step);
+    done += copied.copied;
+    if (copied.unsupported) break;
+    if (copied.error != 0) throw IoFailure(copied.error, CallerLocation());
+    if (copied.copied != static_cast<int64_t>(step)) {
+      throw IoFailure(platform::ShortReadError(), CallerLocation());
+    }
   }
-  return *size_;
+  return done;
 }
 
-void BinaryFile::Close() {
-  if (fd_ < 0) return;
-  platform::Close(fd_);
-  fd_ = -1;
-}
+}  // namespace
 
 void CopyBytes(BinaryFile& source, BinaryFile& destination, int64_t n) {
-  const size_t buffer_size = static_cast<size_t>(std::min<int64_t>(n, CopyChunkSize));
+  int64_t done = 0;
+  if (platform::CanCopyInKernel(source.file_, destination.file_)) {
+    done = CopyInKernel(source, destination, n, source.file_, destination.file_);
+    source.position_ += done;
+    destination.position_ += done;
+  }
+  if (done == n) return;
+  const size_t buffer_size = static_cast<size_t>(std::min<int64_t>(n - done, CopyChunkSize));
   const std::unique_ptr<char[]> buffer(new char[buffer_size]);
-  for (int64_t remaining = n; remaining > 0;) {
+  for (int64_t remaining = n - done; remaining > 0;) {
     const size_t step = static_cast<size_t>(std::min<int64_t>(remaining, CopyChunkSize));
-    RaiseUnlessWhole(platform::ReadAt(source.fd_, source.position_, buffer.get(), step), step,
-                     CallerLocation());
-    source.position_ += static_cast<int64_t>(step);
-    RaiseUnlessWhole(platform::WriteAt(destination.fd_, destination.position_, buffer.get(), step),
-                     step, CallerLocation());
-    destination.position_ += static_cast<int64_t>(step);
+    source.Read(buffer.get(), step);
+    destination.Write(buffer.get(), step);
     remaining -= static_cast<int64_t>(step);
   }
 }

@@ -5,46 +5,59 @@
 #include <optional>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace tarnwick {
 
-// Copies move through one buffer of at most this many bytes, whatever the file sizes.
+// Copies move at most this many bytes a step, whatever the file sizes.
 constexpr size_t CopyChunkSize = 61440;
 
-// An open file held for exclusive use: while it is held no other open of the same file succeeds,
-// in this process or another, under any name. Its position is the program's own, a signed 64-bit
-// count from the start; the system sees it only when bytes move. Every failure raises IoFailure.
+// An open file held for exclusive use (platform.h says what each system's hold keeps out). Its
+// position is the program's own, a signed 64-bit count from the start; the system sees it only
+// when bytes move. Every failure raises IoFailure.
 class BinaryFile {
  public:
+  enum class Access { Read, ReadWrite };
+
   static BinaryFile OpenForReading(const std::string& name);
   static BinaryFile OpenForReadingAndWriting(const std::string& name);
+  // The file of that name if FileIsPresent would answer yes for it, opened with the access; none
+  // if it would answer no. The answer comes from the open itself, so a directory that takes the
+  // name's place in between is never opened as a file.
+  static std::optional<BinaryFile> OpenIfPresent(const std::string& name, Access access);
   // Creates a file of that name, which must not exist, with length 0, opened for reading and
   // writing.
   static BinaryFile CreateEmpty(const std::string& name);
 
-  BinaryFile(BinaryFile&& other) noexcept;
-  BinaryFile& operator=(BinaryFile&& other) noexcept;
-  BinaryFile(const BinaryFile&) = delete;
-  BinaryFile& operator=(const BinaryFile&) = delete;
-  ~BinaryFile();
-
-  // The length of a regular file or the capacity of a block device; 0 for other kinds.
-  int64_t Size();
+  // The length of a regular file or the capacity of a block device; 0 for other kinds. Measured
+  // once, at the open: while the file is held, the length cannot change.
+  int64_t Size() const;
   int64_t Position() const { return position_; }
   // Any non-negative position, beyond the end too: nothing happens to the file until bytes move.
   void SeekFromStart(int64_t position) { position_ = position; }
+
+  // Exactly n bytes at the position, which advances by n; fewer is a failure.
+  void Read(char* buffer, size_t n);
+  void Write(const char* bytes, size_t n);
+
+  // Stores what was written on the device, not only in the system's cache (regular files and
+  // block devices; nothing for other kinds).
+  void Sync();
+
   // Ends the hold. Never fails.
   void Close();
 
   // Moves n bytes (n >= 1) from the source's position to the destination's; both advance by n.
-  // A step that moves fewer bytes than asked fails, and what was written before it stays.
+  // Between two regular files the system copies by itself, at most CopyChunkSize bytes a call;
+  // otherwise, or where it cannot, the bytes go through one buffer of at most CopyChunkSize
+  // bytes. A step that moves fewer bytes than asked fails, and what was written before it stays.
   friend void CopyBytes(BinaryFile& source, BinaryFile& destination, int64_t n);
 
  private:
-  explicit BinaryFile(int fd) : fd_(fd) {}
+  explicit BinaryFile(platform::File file) : file_(std::move(file)) {}
 
-  int fd_;
+  platform::File file_;
   int64_t position_ = 0;
-  std::optional<int64_t> size_;
 };
 
 }  // namespace tarnwick

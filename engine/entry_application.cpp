@@ -1,7 +1,8 @@
 #include "engine/entry_application.h"
 
-#include "app/console.h"
-#include "app/file_presence.h"
+#include <optional>
+
+#include "base/console.h"
 
 namespace tarnwick {
 namespace {
@@ -13,9 +14,21 @@ void CreateAbsentDataFile(const std::string& name) {
   BinaryFile::CreateEmpty(name).Close();
 }
 
-BinaryFile OpenDataFile(const std::string& name, PatchMode mode) {
-  return mode == PatchMode::Forward ? BinaryFile::OpenForReading(name)
-                                    : BinaryFile::OpenForReadingAndWriting(name);
+// Opened only if present: the open answers the existence test, as the lookup would.
+std::optional<BinaryFile> OpenDataFileIfPresent(const std::string& name, PatchMode mode) {
+  return BinaryFile::OpenIfPresent(name, mode == PatchMode::Forward
+                                             ? BinaryFile::Access::Read
+                                             : BinaryFile::Access::ReadWrite);
+}
+
+// Reverse: the data file's new bytes are stored before the line that says they are.
+void CopyEntryBytes(BinaryFile& data_file, BinaryFile& target, PatchMode mode, int64_t n) {
+  if (mode == PatchMode::Forward) {
+    CopyBytes(data_file, target, n);
+  } else {
+    CopyBytes(target, data_file, n);
+    data_file.Sync();
+  }
 }
 
 }  // namespace
@@ -23,7 +36,8 @@ BinaryFile OpenDataFile(const std::string& name, PatchMode mode) {
 void ApplyEntry(int64_t offset, const std::string& data_file_name, PatchMode mode,
                 BinaryFile& target, bool& any_entry_failed) {
   if (offset < 0) return;
-  if (!FileIsPresent(data_file_name)) {
+  std::optional<BinaryFile> data_file = OpenDataFileIfPresent(data_file_name, mode);
+  if (!data_file) {
     if (mode == PatchMode::Reverse) {
       CreateAbsentDataFile(data_file_name);
     } else {
@@ -32,9 +46,8 @@ void ApplyEntry(int64_t offset, const std::string& data_file_name, PatchMode mod
     }
     return;
   }
-  BinaryFile data_file = OpenDataFile(data_file_name, mode);
   target.SeekFromStart(offset);
-  const int64_t data_size = data_file.Size();
+  const int64_t data_size = data_file->Size();
   const int64_t target_size = target.Size();
   // Both sizes are non-negative, so the difference cannot wrap where offset + data_size could.
   if (offset > target_size - data_size) {
@@ -43,15 +56,11 @@ void ApplyEntry(int64_t offset, const std::string& data_file_name, PatchMode mod
   } else if (data_size == 0) {
     WriteMessage("SKIP: offset " + std::to_string(offset) + "; bytes: 0");
   } else {
-    if (mode == PatchMode::Forward) {
-      CopyBytes(data_file, target, data_size);
-    } else {
-      CopyBytes(target, data_file, data_size);
-    }
+    CopyEntryBytes(*data_file, target, mode, data_size);
     WriteMessage("OK: Patched at offset " + std::to_string(offset) +
                  "; bytes: " + std::to_string(data_size));
   }
-  data_file.Close();
+  data_file->Close();
 }
 
 }  // namespace tarnwick

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "engine/binary_file.h"
 #include "engine/entry_application.h"
 #include "patchlist/int64_field.h"
@@ -25,6 +25,20 @@ int64_t ParseOffsetOrSkip(const std::string& offset_line) {
     return ParseInt64Field(offset_line);
   } catch (...) {
     return kSkippedOffset;
+  }
+}
+
+// Guard D: any failure of an entry's work ends the run on the spot with its one line. It also
+// covers storing the target after the last entry: a summary must not claim bytes that the device
+// did not take.
+template <typename EntryWork>
+bool SucceedsUnderEntryGuard(EntryWork work) {
+  try {
+    work();
+    return true;
+  } catch (...) {
+    WriteMessage("FATAL ERROR!");
+    return false;
   }
 }
 
@@ -59,13 +73,12 @@ void RunPatch(const std::string& target_name, const std::string& list_name, Patc
     const std::string offset_line = list.NextLine();
     const std::string data_file_name = list.NextLine();
     const int64_t offset = ParseOffsetOrSkip(offset_line);
-    try {  // Guard D
-      ApplyEntry(offset, data_file_name, mode, *target, any_entry_failed);
-    } catch (...) {
-      WriteMessage("FATAL ERROR!");
+    if (!SucceedsUnderEntryGuard(
+            [&] { ApplyEntry(offset, data_file_name, mode, *target, any_entry_failed); })) {
       return;
     }
   }
+  if (mode == PatchMode::Forward && !SucceedsUnderEntryGuard([&] { target->Sync(); })) return;
   WriteMessage(any_entry_failed ? "Wrong patch." : "Successfully patched!");
   list.CloseList();
 }

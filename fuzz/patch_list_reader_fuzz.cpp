@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "fuzz/reference_model.h"
 #include "fuzz/scratch_folder.h"
 #include "patchlist/patch_list_reader.h"
-#include "platform/syscalls.h"
+#include "platform/syscalls_posix.h"
 
 namespace {
 

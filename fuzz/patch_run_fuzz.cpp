@@ -30,8 +30,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/console.h"
-#include "app/failure.h"
+#include "base/console.h"
+#include "base/failure.h"
 #include "engine/patch_mode.h"
 #include "engine/patch_run.h"
 #include "fuzz/reference_model.h"

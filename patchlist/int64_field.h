@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/failure.h"
+#include "base/failure.h"
 
 namespace tarnwick {
 

@@ -1,6 +1,8 @@
 #include "patchlist/patch_list_reader.h"
 
-#include "app/failure.h"
+#include <utility>
+
+#include "base/failure.h"
 #include "platform/platform.h"
 
 namespace tarnwick {
@@ -16,23 +18,19 @@ bool EndsOrInterruptsText(char byte) {
 
 }  // namespace
 
-PatchListReader::~PatchListReader() {
-  if (fd_ >= 0) platform::Close(fd_);
-}
-
 void PatchListReader::OpenList(const std::string& name) {
-  const platform::Result opened = platform::OpenSharedForReading(name);
+  platform::Opened opened = platform::OpenSharedForReading(name);
   if (opened.error != 0) {
     StorePendingIoCode(opened.error);
   } else {
-    fd_ = static_cast<int>(opened.value);
+    file_ = std::move(opened.file);
   }
   CheckIo();
 }
 
 PatchListReader::Fill PatchListReader::FillIfEmpty() {
   if (begin_ < end_) return Fill::Bytes;
-  const platform::Result read = platform::ReadSome(fd_, buffer_, kBufferSize);
+  const platform::Result read = platform::ReadSome(file_, buffer_, kBufferSize);
   if (read.error == 0 && read.value == 0) return Fill::EndOfFile;
   if (read.error != 0) {
     StorePendingIoCode(read.error);
@@ -101,8 +99,7 @@ bool PatchListReader::AtEnd() {
 }
 
 void PatchListReader::CloseList() {
-  const int error = platform::Close(fd_);
-  fd_ = -1;
+  const int error = platform::Close(file_);
   if (error != 0) StorePendingIoCode(error);
   CheckIo();
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace tarnwick {
 
 // Reads the patch list line by line, front to back, never more than 128 bytes a read and never
@@ -13,7 +15,7 @@ class PatchListReader {
   PatchListReader() = default;
   PatchListReader(const PatchListReader&) = delete;
   PatchListReader& operator=(const PatchListReader&) = delete;
-  ~PatchListReader();
+  ~PatchListReader() = default;
 
   // Opens the existing list for reading, shared with other readers only.
   void OpenList(const std::string& name);
@@ -33,7 +35,7 @@ class PatchListReader {
   Fill FillIfEmpty();
   void AppendOrdinaryBytes(std::string& text);
 
-  int fd_ = -1;
+  platform::File file_;
   bool end_met_ = false;
   size_t begin_ = 0;
   size_t end_ = 0;

@@ -3,14 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// The one seam between Tarnwick and the operating system: nothing outside platform/ includes a
-// system header or calls the system.
+// The one seam between Tarnwick and the operating system. Nothing above platform/ includes a
+// system header or calls the system; the build picks one set of files behind this header
+// (platform_posix.cpp with the POSIX call table, or platform_win32.cpp).
 //
 // Contract of every call that can fail: the result's `error` is the system's own error number, 0
 // on success; the layer above decides whether that is raised or stored. Interrupted calls are
-// retried and partial transfers continued here, so that no caller repeats that loop. Descriptors
-// are plain ints owned by the caller.
+// retried and partial transfers continued here, so that no caller repeats that loop.
 namespace tarnwick::platform {
 
 struct Result {
@@ -20,10 +21,15 @@ struct Result {
 
 // --- Process -------------------------------------------------------------------------------
 
-// Makes the process safe to run: a write to a pipe whose reader has gone fails with EPIPE instead
-// of killing the process, and a standard descriptor that arrived closed is remembered as absent
-// and its number held by /dev/null, so that no file the run opens can take it.
+// Makes the process safe to run. POSIX: a write to a pipe whose reader has gone fails with EPIPE
+// instead of killing the process, and a standard descriptor that arrived closed is remembered as
+// absent and its number held by /dev/null, so that no file the run opens can take it. Windows: a
+// drive that is not ready fails the call instead of opening a dialog box.
 void PrepareProcess();
+
+// The program's arguments, its own name left out and empty ones dropped. POSIX: argv as the
+// system hands it. Windows: the raw command line through SplitCommandLine; argv is not used.
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
 
 // The full path of the running executable, unchanged; empty when the system cannot tell it.
 std::string OwnExecutablePath();
@@ -40,9 +46,16 @@ uint64_t ImageOffsetOf(const void* address);
 
 enum class NameKind { Absent, Directory, Other };
 
-// Looks the name up (symbolic links followed). Absent for every reason a lookup can fail. Never
-// fails, opens and changes nothing.
+// Looks the name up (symbolic links followed). Absent for every reason a lookup can fail, a name
+// holding byte 0 included. Never fails, opens and changes nothing.
 NameKind LookUpName(const std::string& name);
+
+// Folders and names for the companion programs; 0 or the system's error.
+int CreateFolder(const std::string& name);
+int RemoveFile(const std::string& name);
+int RemoveEmptyFolder(const std::string& name);
+// The names in a folder, "." and ".." left out, in no particular order.
+std::vector<std::string> FolderEntries(const std::string& name, int& error);
 
 // --- Console ---------------------------------------------------------------------------------
 
@@ -58,8 +71,15 @@ bool StandardInputIsOpen();
 // Reads at most one byte of standard input: value 1 for a byte, 0 at the end of the input.
 Result ReadStandardInputByte(char* byte);
 
-// Two plain writes whose results are ignored: the report has nowhere else to go.
+// One plain write whose result is ignored: the report has nowhere else to go.
 void WriteStandardError(const char* bytes, size_t n);
+
+// Whether standard error is an interactive terminal (for progress lines).
+bool StandardErrorIsTerminal();
+
+// The report's text in the code page of the console it goes to: Windows converts from the ANSI
+// to the OEM code page; POSIX consoles take the bytes as they are.
+std::string ForReportConsole(const std::string& text);
 
 // --- Error numbers ---------------------------------------------------------------------------
 
@@ -68,44 +88,110 @@ enum class ErrorMeaning {
   InvalidFilename,
   TooManyOpenFiles,
   AccessDenied,
+  ReadBeyondEnd,
   DiskFull,
+  InvalidNumericInput,
   Other
 };
 
 ErrorMeaning MeaningOf(int error);
 
-// The error reported for a transfer that moved fewer bytes than asked without a system error.
-int ShortTransferError();
+// The errors reported for a transfer that moved fewer bytes than asked without a system error.
+int ShortReadError();
+int ShortWriteError();
 
 // --- Files -----------------------------------------------------------------------------------
 
-// Opens an existing file for reading, shared with other readers (the patch list). Value: the
-// descriptor.
-Result OpenSharedForReading(const std::string& name);
+// An open file that closes itself: a descriptor in the POSIX files, a HANDLE in the win32 ones.
+// Move-only; a moved-from or default File holds nothing. What kind of file it is and its length
+// are measured once, when it is opened.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool IsOpen() const { return open_; }
+
+ private:
+  friend struct FileAccess;  // the platform files' own door to the handle
+
+  uintptr_t handle_ = 0;
+  bool open_ = false;
+  bool regular_ = false;  // a regular (disk) file, not a device, pipe or socket
+  bool syncable_ = false;  // a regular file or a block device
+  int64_t size_ = 0;
+};
+
+struct Opened {
+  File file;
+  int error = 0;        // the system's error of a failed open; 0 when opened or absent
+  bool absent = false;  // OpenExclusiveIfPresent only: the name designates no file
+};
+
+// Exclusive use. POSIX: a flock taken at open, which keeps out every other holder of a flock on
+// the same file (another open in this process under any name, another Tarnwick, util-linux
+// flock), but not programs that ignore locks. Windows: share mode 0, which keeps out every other
+// open of the file in any process. A file that is already held elsewhere fails to open.
+
+// Opens an existing file for reading, shared with other readers (the patch list).
+Opened OpenSharedForReading(const std::string& name);
 
 enum class Access { Read, ReadWrite };
 
-// Opens an existing file for exclusive use. Fails, with the descriptor closed, when any other open
-// holds the file, in this process or another, under any name.
-Result OpenExclusive(const std::string& name, Access access);
+// Opens an existing file for exclusive use.
+Opened OpenExclusive(const std::string& name, Access access);
+
+// Opens the file for exclusive use if LookUpName would count it present (neither absent nor a
+// directory); otherwise answers absent, with nothing opened, created or held. A failed open of a
+// present file is an error, as OpenExclusive. The answer is the lookup's, made by the open itself
+// where it can be: a directory that takes the name's place is never opened as a file.
+Opened OpenExclusiveIfPresent(const std::string& name, Access access);
 
 // Creates an empty file that must not exist yet, for exclusive use, read and write.
-Result CreateExclusive(const std::string& name);
+Opened CreateExclusive(const std::string& name);
 
-// Reads at most n bytes at the descriptor's own position (one call). Value: the count, 0 at the
-// end, which a pipe whose writer broke off also reads as.
-Result ReadSome(int fd, char* buffer, size_t n);
+// Reads at most n bytes at the file's own position (one call). Value: the count, 0 at the end,
+// which a pipe whose writer broke off also reads as.
+Result ReadSome(File& file, char* buffer, size_t n);
 
 // Reads n bytes at the position, going on after partial reads. Value: the count moved, which is
 // less than n only at the end of the file or with an error.
-Result ReadAt(int fd, int64_t position, char* buffer, size_t n);
+Result ReadAt(File& file, int64_t position, char* buffer, size_t n);
 
 // Writes n bytes at the position, going on after partial writes. Value: the count moved.
-Result WriteAt(int fd, int64_t position, const char* buffer, size_t n);
+Result WriteAt(File& file, int64_t position, const char* buffer, size_t n);
 
-// The length of a regular file, the capacity of a block device, 0 for anything else.
-Result SizeOf(int fd);
+// Whether CopyInKernel may be tried between the two files (both regular, where the system has
+// such a copy at all).
+bool CanCopyInKernel(const File& source, const File& destination);
 
-int Close(int fd);
+struct KernelCopy {
+  int64_t copied = 0;
+  int error = 0;
+  bool unsupported = false;  // the system cannot copy between these files: use a buffer instead
+};
+
+// Copies n bytes between two regular files inside the system, without the trip through a buffer
+// of the program's own, going on after partial copies. Fewer than n copied without an error is a
+// short copy (the end of the source).
+KernelCopy CopyInKernel(File& source, int64_t source_position, File& destination,
+                        int64_t destination_position, size_t n);
+
+// The length of a regular file or the capacity of a block device, 0 for anything else: measured
+// when the file was opened. The exclusive hold keeps other holders away and the program never
+// changes a length, so it cannot change while the program holds the file; see above for what
+// each system's hold keeps out.
+int64_t SizeOf(const File& file);
+
+// Makes what was written to the file durable: stored on the device, not only handed to the
+// system. Regular files and block devices only; other kinds need nothing. 0 or the error.
+int SyncData(File& file);
+
+// Closes the file and ends the hold; 0 or the system's error (the file is closed either way).
+int Close(File& file);
 
 }  // namespace tarnwick::platform

@@ -5,11 +5,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/command_line.h"
+#include "platform/file_access.h"
 #include "platform/platform.h"
-#include "platform/syscalls.h"
+#include "platform/syscalls_posix.h"
 
 namespace tarnwick::platform {
 namespace {
@@ -48,23 +52,64 @@ Result TransferOnce(int fd, short events, Transfer transfer) {
   }
 }
 
-// Takes the hold that keeps other opens away, then makes the descriptor blocking again: it was
-// opened non-blocking only so that a FIFO or device could not make the open wait.
-Result HoldOpened(int fd, int lock) {
-  if (Syscalls().flock(fd, lock | LOCK_NB) != 0 || Syscalls().fcntl(fd, F_SETFL, 0) != 0) {
-    const int error = errno;
-    Syscalls().close(fd);
-    return {0, error};
-  }
-  return {fd, 0};
+int DescriptorOf(const File& file) { return static_cast<int>(FileAccess::Handle(file)); }
+
+Opened Failed(int error) { return {.file = File(), .error = error, .absent = false}; }
+Opened Absent() { return {.file = File(), .error = 0, .absent = true}; }
+
+bool IsDirectory(int fd) {
+  struct stat status;
+  return Syscalls().fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-Result OpenAndHold(const std::string& name, int flags, int lock) {
-  if (!NameFitsFileSystem(name)) return {0, EINVAL};
-  const int fd = Syscalls().open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-  if (fd < 0) return {0, errno};
-  return HoldOpened(fd, lock);
+// A directory is never a BinaryFile or a list: where the name's lookup decides (a data file), it
+// is absent; elsewhere the open fails as the system fails reading one.
+enum class WhenDirectory { Absent, Fails };
+
+// Takes the hold that keeps other opens away, then looks at what was opened: the kind and length
+// of the file are measured once, here. A descriptor opened non-blocking, only so that a FIFO or
+// device could not make the open wait, is made blocking again; on a regular file the flag changes
+// nothing and is left.
+Opened HoldOpened(int fd, int lock, WhenDirectory when_directory) {
+  if (Syscalls().flock(fd, lock | LOCK_NB) != 0) {
+    const int error = errno;
+    const bool absent = when_directory == WhenDirectory::Absent && IsDirectory(fd);
+    Syscalls().close(fd);
+    return absent ? Absent() : Failed(error);
+  }
+  struct stat status;
+  int error = Syscalls().fstat(fd, &status) == 0 ? 0 : errno;
+  if (error == 0 && S_ISDIR(status.st_mode)) {
+    Syscalls().close(fd);
+    return when_directory == WhenDirectory::Absent ? Absent() : Failed(EISDIR);
+  }
+  FileOpenFacts facts;
+  if (error == 0) {
+    facts.regular = S_ISREG(status.st_mode);
+    facts.syncable = facts.regular || S_ISBLK(status.st_mode);
+    facts.size = facts.regular ? status.st_size : 0;
+  }
+  if (error == 0 && !facts.regular && Syscalls().fcntl(fd, F_SETFL, 0) != 0) error = errno;
+  if (error == 0 && S_ISBLK(status.st_mode)) {
+    uint64_t capacity = 0;
+    if (Syscalls().block_device_size(fd, &capacity) != 0) error = errno;
+    facts.size = static_cast<int64_t>(capacity);
+  }
+  if (error != 0) {
+    Syscalls().close(fd);
+    return Failed(error);
+  }
+  return {.file = FileAccess::Adopt(static_cast<uintptr_t>(fd), facts), .error = 0, .absent = false};
 }
+
+Opened OpenAndHold(const std::string& name, int flags, int lock, WhenDirectory when_directory) {
+  if (!NameFitsFileSystem(name)) return Failed(EINVAL);
+  const int fd = Syscalls().open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return Failed(errno);
+  return HoldOpened(fd, lock, when_directory);
+}
+
+int OpenFlags(Access access) { return access == Access::Read ? O_RDONLY : O_RDWR; }
 
 // A descriptor that cannot even be looked at counts as closed, whatever the error: its number may
 // be free, and a file of the run that took it would receive the messages meant for the channel.
@@ -83,6 +128,10 @@ void PrepareProcess() {
     const int held = Syscalls().open("/dev/null", O_RDWR | O_CLOEXEC, 0);
     if (held >= 0 && held != fd) Syscalls().close(held);
   }
+}
+
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
+  return ArgumentsFromList(argc, argv);
 }
 
 std::string OwnExecutablePath() {
@@ -152,6 +201,37 @@ NameKind LookUpName(const std::string& name) {
   return S_ISDIR(status.st_mode) ? NameKind::Directory : NameKind::Other;
 }
 
+int CreateFolder(const std::string& name) {
+  if (!NameFitsFileSystem(name)) return EINVAL;
+  return Syscalls().mkdir(name.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+int RemoveFile(const std::string& name) {
+  if (!NameFitsFileSystem(name)) return EINVAL;
+  return Syscalls().unlink(name.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveEmptyFolder(const std::string& name) {
+  if (!NameFitsFileSystem(name)) return EINVAL;
+  return Syscalls().rmdir(name.c_str()) == 0 ? 0 : errno;
+}
+
+std::vector<std::string> FolderEntries(const std::string& name, int& error) {
+  std::vector<std::string> entries;
+  error = 0;
+  DIR* folder = NameFitsFileSystem(name) ? opendir(name.c_str()) : nullptr;
+  if (folder == nullptr) {
+    error = NameFitsFileSystem(name) ? errno : EINVAL;
+    return entries;
+  }
+  while (const dirent* entry = readdir(folder)) {
+    const std::string entry_name = entry->d_name;
+    if (entry_name != "." && entry_name != "..") entries.push_back(entry_name);
+  }
+  closedir(folder);
+  return entries;
+}
+
 StreamKind StandardOutputKind() {
   struct stat status;
   if (g_arrived_closed[kStandardOutput] || Syscalls().fstat(kStandardOutput, &status) != 0) {
@@ -165,7 +245,7 @@ int WriteStandardOutput(const char* bytes, size_t n) {
     const Result written = TransferOnce(
         kStandardOutput, POLLOUT, [&] { return Syscalls().write(kStandardOutput, bytes, n); });
     if (written.error != 0) return written.error;
-    if (written.value == 0) return ShortTransferError();
+    if (written.value == 0) return ShortWriteError();
     bytes += written.value;
     n -= static_cast<size_t>(written.value);
   }
@@ -187,6 +267,12 @@ void WriteStandardError(const char* bytes, size_t n) {
   [[maybe_unused]] const ssize_t ignored = Syscalls().write(kStandardError, bytes, n);
 }
 
+bool StandardErrorIsTerminal() {
+  return !g_arrived_closed[kStandardError] && isatty(kStandardError) == 1;
+}
+
+std::string ForReportConsole(const std::string& text) { return text; }
+
 ErrorMeaning MeaningOf(int error) {
   switch (error) {
     case ENOENT:
@@ -207,26 +293,37 @@ ErrorMeaning MeaningOf(int error) {
   }
 }
 
-int ShortTransferError() { return EIO; }
+int ShortReadError() { return EIO; }
+int ShortWriteError() { return EIO; }
 
-Result OpenSharedForReading(const std::string& name) {
-  return OpenAndHold(name, O_RDONLY, LOCK_SH);
+Opened OpenSharedForReading(const std::string& name) {
+  return OpenAndHold(name, O_RDONLY, LOCK_SH, WhenDirectory::Fails);
 }
 
-Result OpenExclusive(const std::string& name, Access access) {
-  return OpenAndHold(name, access == Access::Read ? O_RDONLY : O_RDWR, LOCK_EX);
+Opened OpenExclusive(const std::string& name, Access access) {
+  return OpenAndHold(name, OpenFlags(access), LOCK_EX, WhenDirectory::Fails);
 }
 
-Result CreateExclusive(const std::string& name) {
-  return OpenAndHold(name, O_RDWR | O_CREAT | O_EXCL, LOCK_EX);
+Opened OpenExclusiveIfPresent(const std::string& name, Access access) {
+  Opened opened = OpenAndHold(name, OpenFlags(access), LOCK_EX, WhenDirectory::Absent);
+  // A failed open leaves the lookup to tell an absent name from a file that is present but cannot
+  // be opened (no read permission, held by another), which is a failure of the open.
+  if (opened.error != 0 && LookUpName(name) != NameKind::Other) return Absent();
+  return opened;
 }
 
-Result ReadSome(int fd, char* buffer, size_t n) {
+Opened CreateExclusive(const std::string& name) {
+  return OpenAndHold(name, O_RDWR | O_CREAT | O_EXCL, LOCK_EX, WhenDirectory::Fails);
+}
+
+Result ReadSome(File& file, char* buffer, size_t n) {
+  const int fd = DescriptorOf(file);
   const Result read = TransferOnce(fd, POLLIN, [&] { return Syscalls().read(fd, buffer, n); });
   return read.error == EPIPE ? Result{0, 0} : read;
 }
 
-Result ReadAt(int fd, int64_t position, char* buffer, size_t n) {
+Result ReadAt(File& file, int64_t position, char* buffer, size_t n) {
+  const int fd = DescriptorOf(file);
   size_t done = 0;
   while (done < n) {
     const Result read = TransferOnce(fd, POLLIN, [&] {
@@ -240,7 +337,8 @@ Result ReadAt(int fd, int64_t position, char* buffer, size_t n) {
   return {static_cast<int64_t>(done), 0};
 }
 
-Result WriteAt(int fd, int64_t position, const char* buffer, size_t n) {
+Result WriteAt(File& file, int64_t position, const char* buffer, size_t n) {
+  const int fd = DescriptorOf(file);
   size_t done = 0;
   while (done < n) {
     const Result written = TransferOnce(fd, POLLOUT, [&] {
@@ -248,25 +346,61 @@ Result WriteAt(int fd, int64_t position, const char* buffer, size_t n) {
                                static_cast<off_t>(position + static_cast<int64_t>(done)));
     });
     if (written.error != 0) return {static_cast<int64_t>(done), written.error};
-    if (written.value == 0) return {static_cast<int64_t>(done), ShortTransferError()};
+    if (written.value == 0) return {static_cast<int64_t>(done), ShortWriteError()};
     done += static_cast<size_t>(written.value);
   }
   return {static_cast<int64_t>(done), 0};
 }
 
-Result SizeOf(int fd) {
-  struct stat status;
-  if (Syscalls().fstat(fd, &status) != 0) return {0, errno};
-  if (S_ISREG(status.st_mode)) return {status.st_size, 0};
-  if (!S_ISBLK(status.st_mode)) return {0, 0};
-  uint64_t capacity = 0;
-  if (Syscalls().block_device_size(fd, &capacity) != 0) return {0, errno};
-  return {static_cast<int64_t>(capacity), 0};
+bool CanCopyInKernel(const File& source, const File& destination) {
+  return FileAccess::IsRegular(source) && FileAccess::IsRegular(destination);
 }
 
-int Close(int fd) {
+namespace {
+
+// The errors by which the kernel says that it cannot copy between these two files at all (other
+// file systems, a kernel without the call, a file system that refuses): the buffer can.
+bool MeansUnsupported(int error) {
+  return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+}  // namespace
+
+KernelCopy CopyInKernel(File& source, int64_t source_position, File& destination,
+                        int64_t destination_position, size_t n) {
+  const int source_fd = DescriptorOf(source);
+  const int destination_fd = DescriptorOf(destination);
+  size_t done = 0;
+  while (done < n) {
+    off_t from = static_cast<off_t>(source_position + static_cast<int64_t>(done));
+    off_t to = static_cast<off_t>(destination_position + static_cast<int64_t>(done));
+    const Result copied = TransferOnce(destination_fd, POLLOUT, [&] {
+      return Syscalls().copy_file_range(source_fd, &from, destination_fd, &to, n - done, 0);
+    });
+    if (copied.error != 0) {
+      return {.copied = static_cast<int64_t>(done),
+              .error = MeansUnsupported(copied.error) ? 0 : copied.error,
+              .unsupported = MeansUnsupported(copied.error)};
+    }
+    if (copied.value == 0) break;
+    done += static_cast<size_t>(copied.value);
+  }
+  return {.copied = static_cast<int64_t>(done), .error = 0, .unsupported = false};
+}
+
+int SyncData(File& file) {
+  if (!FileAccess::IsSyncable(file)) return 0;
+  const int fd = DescriptorOf(file);
+  while (Syscalls().fdatasync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int Close(File& file) {
+  if (!file.IsOpen()) return 0;
   // On Linux the descriptor is gone even when close reports EINTR: never retried.
-  return Syscalls().close(fd) == 0 ? 0 : errno;
+  return Syscalls().close(static_cast<int>(FileAccess::Release(file))) == 0 ? 0 : errno;
 }
 
 }  // namespace tarnwick::platform

@@ -2,9 +2,10 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/syscalls.h"
+#include "platform/syscalls_posix.h"
 
 namespace tarnwick::platform {
 namespace {
@@ -12,6 +13,10 @@ namespace {
 int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int ControlFile(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 int BlockDeviceSize(int fd, uint64_t* size) { return ::ioctl(fd, BLKGETSIZE64, size); }
+ssize_t CopyFileRange(int source, off_t* source_position, int destination,
+                      off_t* destination_position, size_t n, unsigned flags) {
+  return ::copy_file_range(source, source_position, destination, destination_position, n, flags);
+}
 
 constexpr SyscallTable kRealSyscalls = {
     .open = OpenFile,
@@ -27,6 +32,11 @@ constexpr SyscallTable kRealSyscalls = {
     .pwrite = ::pwrite,
     .readlink = ::readlink,
     .poll = ::poll,
+    .copy_file_range = CopyFileRange,
+    .fdatasync = ::fdatasync,
+    .mkdir = ::mkdir,
+    .unlink = ::unlink,
+    .rmdir = ::rmdir,
 };
 
 SyscallTable g_syscalls = kRealSyscalls;

@@ -1,6 +1,6 @@
 // The raw command-line splitter and the argument list as the system hands it over.
 
-#include "app/command_line.h"
+#include "platform/command_line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,9 @@
 
 namespace tarnwick {
 namespace {
+
+using platform::ArgumentsFromList;
+using platform::SplitCommandLine;
 
 using Words = std::vector<std::string>;
 

@@ -1,7 +1,7 @@
 // The message channel: which bytes reach standard output in which system write, for each kind of
 // standard output, and how a failed write comes back as a failure.
 
-#include "app/console.h"
+#include "base/console.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
-#include "platform/syscalls.h"
+#include "base/failure.h"
+#include "platform/syscalls_posix.h"
 
 namespace tarnwick {
 namespace {

@@ -17,10 +17,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/console.h"
-#include "app/failure.h"
+#include "base/console.h"
+#include "base/failure.h"
 #include "engine/binary_file.h"
-#include "platform/syscalls.h"
+#include "platform/syscalls_posix.h"
 #include "tests/distinct_bytes.h"
 
 namespace tarnwick {
@@ -60,6 +60,18 @@ ssize_t CountedPwrite(int fd, const void* buffer, size_t n, off_t position) {
   return platform::RealSyscalls().pwrite(fd, buffer, n, position);
 }
 
+// A copy inside the system counts as a write: the disk fills for it as for a write.
+ssize_t CountedCopyFileRange(int source, off_t* source_position, int destination,
+                             off_t* destination_position, size_t n, unsigned flags) {
+  if (g_writes_before_disk_full >= 0 && g_writes >= g_writes_before_disk_full) {
+    errno = ENOSPC;
+    return -1;
+  }
+  ++g_writes;
+  return platform::RealSyscalls().copy_file_range(source, source_position, destination,
+                                                  destination_position, n, flags);
+}
+
 // Each case runs in a scratch folder of its own, made the current folder, so that data file names
 // are relative as in a patch list, with the system-call table watched and put back afterwards.
 class EntryApplication : public ::testing::Test {
@@ -77,6 +89,7 @@ class EntryApplication : public ::testing::Test {
     platform::Syscalls().write = CapturedWrite;
     platform::Syscalls().pread = CountedPread;
     platform::Syscalls().pwrite = CountedPwrite;
+    platform::Syscalls().copy_file_range = CountedCopyFileRange;
     ResetStandardOutputForTesting();
   }
 

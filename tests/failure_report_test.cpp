@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/console.h"
-#include "platform/syscalls.h"
+#include "base/console.h"
+#include "platform/syscalls_posix.h"
 
 namespace tarnwick {
 namespace {

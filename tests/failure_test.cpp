@@ -1,7 +1,7 @@
 // The input/output failure: its message by the error's meaning, and the pending code that CheckIo
 // turns into it.
 
-#include "app/failure.h"
+#include "base/failure.h"
 
 #include <gtest/gtest.h>
 

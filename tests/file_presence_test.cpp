@@ -1,6 +1,6 @@
 // The existence test, on real names in a scratch folder.
 
-#include "app/file_presence.h"
+#include "base/file_presence.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/failure.h"
-#include "platform/syscalls.h"
+#include "base/failure.h"
+#include "platform/syscalls_posix.h"
 
 namespace tarnwick {
 namespace {

@@ -183,7 +183,8 @@ struct Attempt {
 bool IsRetried(const CallRecord& call) {
   const bool report = call.call == Call::Write && call.fd == 2;
   return !report && (call.call == Call::Read || call.call == Call::Write ||
-                     call.call == Call::Pread || call.call == Call::Pwrite);
+                     call.call == Call::Pread || call.call == Call::Pwrite ||
+                     call.call == Call::CopyFileRange);
 }
 
 std::vector<Attempt> AttemptsFor(const RecordedCalls& clean) {
@@ -196,7 +197,14 @@ std::vector<Attempt> AttemptsFor(const RecordedCalls& clean) {
     const CallRecord poll = {Call::Poll, call.fd};
     for (const auto& [name, error] : {std::pair{"EIO", EIO}, std::pair{"ENOSPC", ENOSPC},
                                       std::pair{"EACCES", EACCES}, std::pair{"EINTR", EINTR}}) {
-      attempts.push_back({at + ":" + name, error == EINTR && IsRetried(call), false, error, call});
+      const bool retried = IsRetried(call) || call.call == Call::Fdatasync;
+      attempts.push_back({at + ":" + name, error == EINTR && retried, false, error, call});
+    }
+    // The system cannot copy between these files after all: the buffer carries the rest.
+    if (call.call == Call::CopyFileRange) {
+      for (const char* name : {"EXDEV", "EINVAL", "EOPNOTSUPP", "ENOSYS"}) {
+        attempts.push_back({at + ":" + name, true, false, 0, call});
+      }
     }
     attempts.push_back({at + "+:EIO", false, true, EIO, call});
     if (!IsRetried(call)) continue;

@@ -9,7 +9,7 @@ namespace tarnwick::fault {
 const char* CallName(Call call) {
   static constexpr const char* kNames[] = {
       "open", "close", "flock", "fcntl",  "fstat",    "stat", "block_device_size",
-      "read", "write", "pread", "pwrite", "readlink", "poll"};
+      "read", "write", "pread", "pwrite", "readlink", "poll", "copy_file_range", "fdatasync"};
   return kNames[static_cast<size_t>(call)];
 }
 

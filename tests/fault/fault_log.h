@@ -27,6 +27,8 @@ enum class Call : uint8_t {
   Pwrite,
   Readlink,
   Poll,
+  CopyFileRange,
+  Fdatasync,
 };
 
 const char* CallName(Call call);

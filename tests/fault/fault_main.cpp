@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/syscalls.h"
+#include "platform/syscalls_posix.h"
 #include "tests/fault/fault_log.h"
 
 namespace tarnwick::fault {
@@ -54,7 +54,9 @@ int ErrorNamed(const std::string& name) {
                  {"ENOENT", ENOENT}, {"EBADF", EBADF},
                  {"EMFILE", EMFILE}, {"EPIPE", EPIPE},
                  {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM},
-                 {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG}};
+                 {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG},
+                 {"EXDEV", EXDEV},   {"EOPNOTSUPP", EOPNOTSUPP},
+                 {"ENOSYS", ENOSYS}};
   for (const auto& known : kErrors) {
     if (name == known.name) return known.error;
   }
@@ -206,6 +208,21 @@ int Poll(struct pollfd* fds, nfds_t count, int timeout) {
              : g_real.poll(fds, count, timeout);
 }
 
+ssize_t CopyFileRange(int source, off_t* source_position, int destination,
+                      off_t* destination_position, size_t n, unsigned flags) {
+  const std::optional<Fault> fault = Decide(Call::CopyFileRange, destination);
+  ssize_t result;
+  return Fails(fault, result) ? result
+                              : g_real.copy_file_range(source, source_position, destination,
+                                                       destination_position, Shortened(fault, n),
+                                                       flags);
+}
+
+int Fdatasync(int fd) {
+  int result;
+  return Fails(Decide(Call::Fdatasync, fd), result) ? result : g_real.fdatasync(fd);
+}
+
 void InstallFaultPlan() {
   if (const char* log = std::getenv(kLogVariable); log != nullptr) MapLog(log);
   if (const char* plan = std::getenv(kPlanVariable); plan != nullptr) g_plan = ParsePlan(plan);
@@ -224,6 +241,11 @@ void InstallFaultPlan() {
       .pwrite = Pwrite,
       .readlink = Readlink,
       .poll = Poll,
+      .copy_file_range = CopyFileRange,
+      .fdatasync = Fdatasync,
+      .mkdir = g_real.mkdir,
+      .unlink = g_real.unlink,
+      .rmdir = g_real.rmdir,
   };
 }
 

@@ -1,4 +1,4 @@
-#include "app/file_presence.h"
+#include "base/file_presence.h"
 
 #include "platform/platform.h"
 

@@ -1,9 +1,9 @@
-#include "app/console.h"
+#include "base/console.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/failure.h"
+#include "base/failure.h"
 #include "platform/platform.h"
 
 namespace tarnwick {

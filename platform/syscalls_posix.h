@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-// The system calls that the platform layer makes, as a table of entry points. The real table
+// The POSIX system calls that the platform layer makes, as a table of entry points. The real table
 // calls the system; a test may replace any entry (to fail the k-th call with a chosen error, say)
 // and so drive every error path of the program without a broken disk. Each entry behaves like the
 // system call it names: -1 and errno on failure.
@@ -26,6 +26,12 @@ struct SyscallTable {
   ssize_t (*pwrite)(int fd, const void* buffer, size_t n, off_t position);
   ssize_t (*readlink)(const char* path, char* buffer, size_t n);
   int (*poll)(struct pollfd* fds, nfds_t count, int timeout);
+  ssize_t (*copy_file_range)(int source, off_t* source_position, int destination,
+                             off_t* destination_position, size_t n, unsigned flags);
+  int (*fdatasync)(int fd);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*unlink)(const char* path);
+  int (*rmdir)(const char* path);
 };
 
 // The table in force. Tests change its entries and put them back.

@@ -1,6 +1,6 @@
-#include "app/command_line.h"
+#include "platform/command_line.h"
 
-namespace tarnwick {
+namespace tarnwick::platform {
 namespace {
 
 bool IsSeparator(char byte) {
@@ -38,4 +38,4 @@ std::vector<std::string> ArgumentsFromList(int count, const char* const* values)
   return arguments;
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::platform

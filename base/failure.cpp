@@ -1,4 +1,4 @@
-#include "app/failure.h"
+#include "base/failure.h"
 
 #include "platform/platform.h"
 
@@ -9,7 +9,7 @@ int32_t g_pending_io_code = 0;
 
 }  // namespace
 
-const void* CallerLocation() { return __builtin_extract_return_addr(__builtin_return_address(0)); }
+const void* CallerLocation() { return TARNWICK_RETURN_ADDRESS(); }
 
 IoFailure::IoFailure(int32_t code, const void* location)
     : Failure("IoFailure", IoFailureMessage(code), location), code_(code) {}
@@ -27,8 +27,12 @@ std::string IoFailureMessage(int32_t code) {
       return "Too many open files";
     case platform::ErrorMeaning::AccessDenied:
       return "File access denied";
+    case platform::ErrorMeaning::ReadBeyondEnd:
+      return "Read beyond end of file";
     case platform::ErrorMeaning::DiskFull:
       return "Disk full";
+    case platform::ErrorMeaning::InvalidNumericInput:
+      return "Invalid numeric input";
     case platform::ErrorMeaning::Other:
       break;
   }
@@ -47,7 +51,7 @@ int32_t TakePendingIoCode() {
 
 void CheckIo() {
   if (g_pending_io_code == 0) return;
-  throw IoFailure(TakePendingIoCode(), __builtin_extract_return_addr(__builtin_return_address(0)));
+  throw IoFailure(TakePendingIoCode(), TARNWICK_RETURN_ADDRESS());
 }
 
 }  // namespace tarnwick

@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/code_address.h"
+
 namespace tarnwick {
 
 // A failure the program raises. The uncaught-failure report shows its kind (one word), its
@@ -26,7 +28,7 @@ class Failure : public std::exception {
 
 // The address in the calling function just after the call: where a failure raised there is
 // reported to be.
-[[gnu::noinline]] const void* CallerLocation();
+TARNWICK_NOINLINE const void* CallerLocation();
 
 // An input/output failure with the system's error number, or one of the text channels' own codes.
 class IoFailure : public Failure {
@@ -53,6 +55,6 @@ int32_t PendingIoCode();
 int32_t TakePendingIoCode();
 
 // Raises IoFailure for a pending code, located in the caller just after the check.
-[[gnu::noinline]] void CheckIo();
+TARNWICK_NOINLINE void CheckIo();
 
 }  // namespace tarnwick
