@@ -19,19 +19,12 @@ platform::Access PlatformAccess(BinaryFile::Access access) {
                                             : platform::Access::ReadWrite;
 }
 
-// A read that moved fewer bytes than asked is a failure even when the system saw none.
-void RaiseUnlessWholeRead(const platform::Result& moved, size_t asked, const void* location) {
+// A transfer that moved fewer bytes than asked is a failure even when the system saw none: it
+// then carries the system's code for a short read or write.
+void RaiseUnlessWhole(const platform::Result& moved, size_t asked, int short_error,
+                      const void* location) {
   if (moved.error != 0) throw IoFailure(moved.error, location);
-  if (static_cast<size_t>(moved.value) != asked) {
-    throw IoFailure(platform::ShortReadError(), location);
-  }
-}
-
-void RaiseUnlessWholeWrite(const platform::Result& moved, size_t asked, const void* location) {
-  if (moved.error != 0) throw IoFailure(moved.error, location);
-  if (static_cast<size_t>(moved.value) != asked) {
-    throw IoFailure(platform::ShortWriteError(), location);
-  }
+  if (static_cast<size_t>(moved.value) != asked) throw IoFailure(short_error, location);
 }
 
 }  // namespace
@@ -59,12 +52,14 @@ BinaryFile BinaryFile::CreateEmpty(const std::string& name) {
 int64_t BinaryFile::Size() const { return platform::SizeOf(file_); }
 
 void BinaryFile::Read(char* buffer, size_t n) {
-  RaiseUnlessWholeRead(platform::ReadAt(file_, position_, buffer, n), n, CallerLocation());
+  RaiseUnlessWhole(platform::ReadAt(file_, position_, buffer, n), n, platform::ShortReadError(),
+                   CallerLocation());
   position_ += static_cast<int64_t>(n);
 }
 
 void BinaryFile::Write(const char* bytes, size_t n) {
-  RaiseUnlessWholeWrite(platform::WriteAt(file_, position_, bytes, n), n, CallerLocation());
+  RaiseUnlessWhole(platform::WriteAt(file_, position_, bytes, n), n, platform::ShortWriteError(),
+                   CallerLocation());
   position_ += static_cast<int64_t>(n);
 }
 
