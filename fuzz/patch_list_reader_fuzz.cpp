@@ -15,9 +15,9 @@
 
 #include "base/failure.h"
 #include "fuzz/reference_model.h"
-#include "fuzz/scratch_folder.h"
 #include "patchlist/patch_list_reader.h"
 #include "platform/syscalls_posix.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -58,7 +58,9 @@ ssize_t WatchedRead(int fd, void* buffer, size_t n) {
   std::abort();
 }
 
-std::string ListFile() { return (tarnwick::fuzz::ScratchFolder() / "list.txt").string(); }
+std::string ListFile() {
+  return (tarnwick::test_support::ProcessScratchFolder().path() / "list.txt").string();
+}
 
 }  // namespace
 

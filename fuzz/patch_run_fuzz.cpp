@@ -35,8 +35,8 @@
 #include "engine/patch_mode.h"
 #include "engine/patch_run.h"
 #include "fuzz/reference_model.h"
-#include "fuzz/scratch_folder.h"
-#include "tests/distinct_bytes.h"
+#include "tests/support/distinct_bytes.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -208,8 +208,8 @@ struct Places {
 
 const Places& Scratch() {
   static const Places places = [] {
-    const Places made = {tarnwick::fuzz::ScratchFolder() / "folder",
-                         tarnwick::fuzz::ScratchFolder() / "output"};
+    const Places made = {tarnwick::test_support::ProcessScratchFolder().path() / "folder",
+                         tarnwick::test_support::ProcessScratchFolder().path() / "output"};
     fs::create_directory(made.folder);
     return made;
   }();

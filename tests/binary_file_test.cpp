@@ -26,61 +26,20 @@
 
 #include "base/failure.h"
 #include "platform/syscalls_posix.h"
-#include "tests/distinct_bytes.h"
+#include "platform/testing/syscalls_restored.h"
+#include "tests/support/distinct_bytes.h"
+#include "tests/support/scratch_folder.h"
 
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-binary-file-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary | std::ios::trunc) << bytes;
-    return *this / name;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  bool Exists(const std::string& name) const {
-    std::error_code ignored;
-    return fs::symlink_status(path_ / name, ignored).type() != fs::file_type::not_found;
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::ScratchFolder;
 
 using test_support::DistinctBytes;
 
-// Puts the system-call table back as it was, whatever a test changed in it.
-class SyscallsRestored {
- public:
-  SyscallsRestored() : saved_(platform::Syscalls()) {}
-  ~SyscallsRestored() { platform::Syscalls() = saved_; }
-  SyscallsRestored(const SyscallsRestored&) = delete;
-  SyscallsRestored& operator=(const SyscallsRestored&) = delete;
-
- private:
-  platform::SyscallTable saved_;
-};
+using platform_testing::SyscallsRestored;
 
 // One positional transfer as the system was asked for it.
 struct Transfer {

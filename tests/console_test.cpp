@@ -14,6 +14,7 @@
 
 #include "base/failure.h"
 #include "platform/syscalls_posix.h"
+#include "platform/testing/syscalls_restored.h"
 
 namespace tarnwick {
 namespace {
@@ -60,7 +61,6 @@ ssize_t FakeWrite(int fd, const void* bytes, size_t n) {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = platform::Syscalls();
     g_fake = &fake_;
     platform::Syscalls().fstat = FakeFstat;
     platform::Syscalls().write = FakeWrite;
@@ -69,7 +69,6 @@ class ConsoleTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    platform::Syscalls() = saved_;
     g_fake = nullptr;
     ResetStandardOutputForTesting();
     TakePendingIoCode();
@@ -94,7 +93,8 @@ class ConsoleTest : public ::testing::Test {
   FakeOutput fake_;
 
  private:
-  platform::SyscallTable saved_;
+  // Made before SetUp and undone after TearDown.
+  platform_testing::SyscallsRestored restored_;
 };
 
 // Bytes 0..255 in a repeating pattern, so that a lost or doubled piece shows.

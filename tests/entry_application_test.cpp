@@ -21,7 +21,9 @@
 #include "base/failure.h"
 #include "engine/binary_file.h"
 #include "platform/syscalls_posix.h"
-#include "tests/distinct_bytes.h"
+#include "platform/testing/syscalls_restored.h"
+#include "tests/support/distinct_bytes.h"
+#include "tests/support/scratch_folder.h"
 
 namespace tarnwick {
 namespace {
@@ -77,12 +79,8 @@ ssize_t CountedCopyFileRange(int source, off_t* source_position, int destination
 class EntryApplication : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-entry-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    scratch_ = pattern;
     previous_folder_ = fs::current_path();
-    fs::current_path(scratch_);
-    saved_syscalls_ = platform::Syscalls();
+    fs::current_path(scratch_.path());
     g_output.clear();
     g_reads = g_writes = 0;
     g_writes_before_disk_full = -1;
@@ -95,10 +93,7 @@ class EntryApplication : public ::testing::Test {
 
   void TearDown() override {
     ResetStandardOutputForTesting();
-    platform::Syscalls() = saved_syscalls_;
     fs::current_path(previous_folder_);
-    std::error_code ignored;
-    fs::remove_all(scratch_, ignored);
   }
 
   static void Write(const std::string& name, const std::string& bytes) {
@@ -129,9 +124,10 @@ class EntryApplication : public ::testing::Test {
   }
 
  private:
-  fs::path scratch_;
+  // Made before SetUp and undone after TearDown.
+  test_support::ScratchFolder scratch_;
+  platform_testing::SyscallsRestored restored_;
   fs::path previous_folder_;
-  platform::SyscallTable saved_syscalls_;
 };
 
 // --- The outcomes ------------------------------------------------------------------------------

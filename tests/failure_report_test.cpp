@@ -12,6 +12,7 @@
 
 #include "base/console.h"
 #include "platform/syscalls_posix.h"
+#include "platform/testing/syscalls_restored.h"
 
 namespace tarnwick {
 namespace {
@@ -83,6 +84,7 @@ ssize_t OutputDiskFull(int fd, const void* bytes, size_t n) {
 }
 
 void ReportWithHeldOutput(ssize_t (*output_write)(int, const void*, size_t)) {
+  const platform_testing::SyscallsRestored restored;
   ResetStandardOutputForTesting();
   platform::Syscalls().fstat = OutputLooksLikeAFile;
   platform::Syscalls().write = output_write;

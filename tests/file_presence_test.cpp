@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/scratch_folder.h"
+
 namespace tarnwick {
 namespace {
 
@@ -19,22 +21,15 @@ namespace fs = std::filesystem;
 class FilePresenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-presence-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     std::ofstream(folder_ / "game.dat", std::ios::binary) << "0123456789";
     std::ofstream(folder_ / "empty.bin", std::ios::binary);
     fs::create_directory(folder_ / "folder");
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
   std::string In(const std::string& name) const { return (folder_ / name).string(); }
 
-  fs::path folder_;
+  test_support::ScratchFolder scratch_;
+  const fs::path& folder_ = scratch_.path();
 };
 
 TEST_F(FilePresenceTest, FilesAndOtherNonFoldersArePresent) {

@@ -22,6 +22,8 @@
 
 #include "base/failure.h"
 #include "platform/syscalls_posix.h"
+#include "platform/testing/syscalls_restored.h"
+#include "tests/support/scratch_folder.h"
 
 namespace tarnwick {
 namespace {
@@ -29,29 +31,7 @@ namespace {
 constexpr size_t kMostBytesPerRead = 128;
 constexpr char kCtrlZ = 26;
 
-// A folder of its own for one test, removed with everything in it at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "patch-list-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch folder: " << errno;
-    path_ = pattern;
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(path_); }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  std::string Name(const std::string& file) const { return (path_ / file).string(); }
-
-  std::string Write(const std::string& file, const std::string& bytes) const {
-    const std::string name = Name(file);
-    std::ofstream(name, std::ios::binary) << bytes;
-    return name;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::ScratchFolder;
 
 // What one read through the system-call table asked for and got.
 struct ReadCall {
@@ -94,11 +74,10 @@ int FailingClose(int fd) {
 // for its lifetime, and the previous entries back after.
 class SyscallSpy {
  public:
-  SyscallSpy() : saved_(platform::Syscalls()) {
+  SyscallSpy() {
     g_spy = {};
     platform::Syscalls().read = RecordingRead;
   }
-  ~SyscallSpy() { platform::Syscalls() = saved_; }
   SyscallSpy(const SyscallSpy&) = delete;
   SyscallSpy& operator=(const SyscallSpy&) = delete;
 
@@ -113,7 +92,7 @@ class SyscallSpy {
   const std::vector<ReadCall>& reads() const { return g_spy.reads; }
 
  private:
-  platform::SyscallTable saved_;
+  platform_testing::SyscallsRestored restored_;
 };
 
 // The reads stay within the data: none asks for more than the buffer holds, and none follows the
@@ -319,7 +298,7 @@ TEST_P(ReaderOnAPipe, ReadsItToItsEnd) {
   int feed = -1;
   int pipe_ends[2] = {-1, -1};
   if (GetParam().named) {
-    list = scratch.Name("list.fifo");
+    list = scratch / "list.fifo";
     ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
     // Opened for reading and writing so that it does not wait for a reader, and so that a
     // writer exists before the list is read: the end comes only when the feed closes.
@@ -363,14 +342,14 @@ TEST(ReaderOpen, AbsentListIsFileNotFound) {
   ScratchFolder scratch;
   PatchListReader reader;
   try {
-    reader.OpenList(scratch.Name("absent.txt"));
+    reader.OpenList(scratch / "absent.txt");
     ADD_FAILURE() << "opened an absent list";
   } catch (const IoFailure& failure) {
     EXPECT_EQ(failure.code(), ENOENT);
     EXPECT_EQ(failure.message(), "File not found");
   }
   EXPECT_EQ(PendingIoCode(), 0);
-  EXPECT_FALSE(std::filesystem::exists(scratch.Name("absent.txt")));
+  EXPECT_FALSE(std::filesystem::exists(scratch / "absent.txt"));
 }
 
 TEST(ReaderOpen, FailsWhileAnotherOpenHoldsTheListExclusively) {

@@ -186,10 +186,10 @@ TEST(RunKilledMidCopy, LeavesTheTargetAtItsLengthWithAPrefixOfTheCopyWritten) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  run.Kill(SIGKILL);
+  run.KillAtOnce();
   const Outcome outcome = run.Wait();
   ASSERT_FALSE(outcome.timed_out);
-  const bool killed = outcome.signal == SIGKILL;
+  const bool killed = outcome.killed;
   if (!killed) {
     // The copy beat the kill: then it must have ended as a whole run does.
     EXPECT_EQ(outcome.exit_status, 0);
