@@ -1,0 +1,52 @@
+#include "companions/messages.h"
+
+#include "platform/platform.h"
+
+namespace tarnwick::companions {
+
+NamedFailure::NamedFailure(std::string name, std::string reason, const void* location)
+    : Failure("NamedFailure", name + ": " + reason, location),
+      name_(std::move(name)),
+      reason_(std::move(reason)) {}
+
+void RaiseAbout(const std::string& name, const std::string& reason) {
+  throw NamedFailure(name, reason, CallerLocation());
+}
+
+void WriteErrorLine(std::string_view program, std::string_view text) {
+  std::string line(program);
+  line.append(": ");
+  line.append(text);
+  line.append("\r\n");
+  platform::WriteStandardError(line.data(), line.size());
+}
+
+std::string Quoted(std::string_view bytes) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string shown = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      shown += '\\';
+      shown += c;
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 32 || byte == 127) {
+      shown += "\\x";
+      shown += kHexDigits[byte >> 4];
+      shown += kHexDigits[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  shown += '"';
+  return shown;
+}
+
+std::string CountOf(int64_t n, std::string_view thing) {
+  std::string text = std::to_string(n) + " " + std::string(thing);
+  if (n != 1) text += 's';
+  return text;
+}
+
+}  // namespace tarnwick::companions

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/failure.h"
+
+namespace tarnwick::companions {
+
+// A failure about one named file or folder; shown as "PROGRAM: NAME: reason".
+class NamedFailure : public Failure {
+ public:
+  NamedFailure(std::string name, std::string reason, const void* location);
+  const std::string& name() const { return name_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string name_;
+  std::string reason_;
+};
+
+[[noreturn]] void RaiseAbout(const std::string& name, const std::string& reason);
+
+// Runs `step`; an IoFailure it raises comes out as a NamedFailure about `name`, whose reason is
+// `doing` followed by the failure's own message ("cannot open it: File not found").
+template <typename Step>
+decltype(auto) AboutFile(const std::string& name, std::string_view doing, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const IoFailure& failure) {
+    RaiseAbout(name, std::string(doing) + ": " + failure.message());
+  }
+}
+
+// One line on standard error: "PROGRAM: TEXT" and the line end that every line of Tarnwick
+// carries. One write whose result is ignored: there is nowhere else to say it.
+void WriteErrorLine(std::string_view program, std::string_view text);
+
+// The bytes between double quotes, as a reader can tell them apart: a quote and a backslash
+// after a backslash, a tab as \t, other control bytes and DEL as \xNN; other bytes as they are.
+std::string Quoted(std::string_view bytes);
+
+// "1 byte", "2 bytes".
+std::string CountOf(int64_t n, std::string_view thing);
+
+}  // namespace tarnwick::companions

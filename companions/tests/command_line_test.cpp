@@ -1,0 +1,56 @@
+// The companion programs' options and operands.
+
+#include "companions/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnwick::companions {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+TEST(ReadCommandLine, TakesOptionsAnywhereAndOperandsInOrder) {
+  const CommandLine line = ReadCommandLine({"a", "--force", "b", "-", "c"}, true);
+  EXPECT_TRUE(line.force);
+  EXPECT_FALSE(line.help);
+  EXPECT_EQ(line.operands, (Arguments{"a", "b", "-", "c"}));
+  EXPECT_TRUE(ReadCommandLine({"-h"}, false).help);
+  EXPECT_TRUE(ReadCommandLine({"x", "--help"}, false).help);
+  EXPECT_TRUE(ReadCommandLine({"--version"}, false).version);
+  EXPECT_TRUE(ReadCommandLine({"-f"}, true).force);
+}
+
+TEST(ReadCommandLine, TakesEverythingAfterTheDoubleDashAsOperands) {
+  const CommandLine line = ReadCommandLine({"--", "--force", "-h"}, true);
+  EXPECT_FALSE(line.force);
+  EXPECT_FALSE(line.help);
+  EXPECT_EQ(line.operands, (Arguments{"--force", "-h"}));
+}
+
+TEST(ReadCommandLine, RefusesUnknownOptionsAndForceWhereItMeansNothing) {
+  for (const Arguments& arguments :
+       {Arguments{"--forse"}, Arguments{"-x", "a"}, Arguments{"--help=yes"}}) {
+    EXPECT_THROW(ReadCommandLine(arguments, true), UsageFailure) << arguments[0];
+  }
+  EXPECT_THROW(ReadCommandLine({"--force"}, false), UsageFailure);
+}
+
+TEST(RequireOperands, SaysHowManyWereGivenAndWhatIsTaken) {
+  const CommandLine line = ReadCommandLine({"a"}, false);
+  try {
+    RequireOperands(line, 2, 3, "TARGET LIST [UNDO_LIST]");
+    FAIL() << "one operand passed";
+  } catch (const UsageFailure& failure) {
+    EXPECT_EQ(failure.message(),
+              "too few names: 1 given, the program takes TARGET LIST [UNDO_LIST]");
+  }
+  EXPECT_NO_THROW(RequireOperands(ReadCommandLine({"a", "b", "c"}, false), 2, 3, "X"));
+  EXPECT_THROW(RequireOperands(ReadCommandLine({"a", "b", "c", "d"}, false), 2, 3, "X"),
+               UsageFailure);
+}
+
+}  // namespace
+}  // namespace tarnwick::companions

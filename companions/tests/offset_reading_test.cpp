@@ -1,0 +1,56 @@
+// Why an offset line is no number, in the words that tarnwick-check shows.
+
+#include "companions/offset_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace tarnwick::companions {
+namespace {
+
+struct ReasonRow {
+  const char* name;
+  std::string text;
+  std::string reason;
+};
+
+void PrintTo(const ReasonRow& row, std::ostream* out) { *out << row.name; }
+
+class ReasonRows : public testing::TestWithParam<ReasonRow> {};
+
+TEST_P(ReasonRows, NameWhatTheRunRefuses) {
+  const ReasonRow& row = GetParam();
+  EXPECT_FALSE(NumberOnLine(row.text).has_value());
+  EXPECT_EQ(WhyNotANumber(row.text), row.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReasonRows,
+    testing::Values(ReasonRow{"Empty", "", "the line is empty"},
+                    ReasonRow{"OnlyBlanks", " \t ", "the line holds only blanks"},
+                    ReasonRow{"SpaceAfter", "42 ", "a blank after the number"},
+                    ReasonRow{"TabAfter", "0x2A\t", "a blank after the number"},
+                    ReasonRow{"SpacesBeforeAndAfter", "  42 ", "a blank after the number"},
+                    ReasonRow{"TabBefore", "\t42", "a tab before the number"},
+                    ReasonRow{"TabAmongSpacesBefore", "  \t 42", "a tab before the number"},
+                    ReasonRow{"TabBeforeAndBlankAfter", "\t42 ",
+                              "a tab before the number and a blank after it"},
+                    ReasonRow{"TooLarge", "9223372036854775808", "outside the signed 64-bit range"},
+                    ReasonRow{"TooSmall", "-9223372036854775809",
+                              "outside the signed 64-bit range"},
+                    ReasonRow{"AName", "fix.bin", "not a number"},
+                    ReasonRow{"TrailingLetters", "12a", "not a number"},
+                    ReasonRow{"BlankAfterTheSign", "- 12", "not a number"}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
+
+TEST(NumberOnLine, TakesWhatTheRunTakes) {
+  EXPECT_EQ(NumberOnLine("  42"), 42);
+  EXPECT_EQ(NumberOnLine("$1F"), 31);
+  EXPECT_EQ(NumberOnLine("-5"), -5);
+  EXPECT_EQ(NumberOnLine("-0"), 0);
+}
+
+}  // namespace
+}  // namespace tarnwick::companions

@@ -1,0 +1,136 @@
+// The names of a patch set, derived from its list's name.
+
+#include "companions/patch_set_names.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "companions/messages.h"
+
+namespace tarnwick::companions {
+namespace {
+
+struct NamesRow {
+  const char* name;
+  std::string list;
+  std::string separators;
+  PatchSetNames expected;
+};
+
+void PrintTo(const NamesRow& row, std::ostream* out) { *out << row.name; }
+
+class NamesRows : public testing::TestWithParam<NamesRow> {};
+
+TEST_P(NamesRows, FollowTheList) {
+  const NamesRow& row = GetParam();
+  const PatchSetNames names = NamesForList(row.list, row.separators);
+  EXPECT_EQ(names.list, row.list);
+  EXPECT_EQ(names.list_folder, row.expected.list_folder);
+  EXPECT_EQ(names.data_folder, row.expected.data_folder);
+  EXPECT_EQ(names.data_folder_in_list, row.expected.data_folder_in_list);
+  EXPECT_EQ(names.undo_list, row.expected.undo_list);
+  EXPECT_EQ(names.undo_folder, row.expected.undo_folder);
+  EXPECT_EQ(names.undo_folder_in_list, row.expected.undo_folder_in_list);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NamesRows,
+                         testing::Values(NamesRow{"InTheCurrentFolder",
+                                                  "fix.txt",
+                                                  "/",
+                                                  {.data_folder = "fix",
+                                                   .data_folder_in_list = "fix",
+                                                   .undo_list = "fix.undo.txt",
+                                                   .undo_folder = "fix.undo",
+                                                   .undo_folder_in_list = "fix.undo",
+                                                   .list_folder = ""}},
+                                         NamesRow{"InAFolder",
+                                                  "out/v2/fix.txt",
+                                                  "/",
+                                                  {.data_folder = "out/v2/fix",
+                                                   .data_folder_in_list = "fix",
+                                                   .undo_list = "out/v2/fix.undo.txt",
+                                                   .undo_folder = "out/v2/fix.undo",
+                                                   .undo_folder_in_list = "fix.undo",
+                                                   .list_folder = "out/v2/"}},
+                                         NamesRow{"OnlyTheLastExtensionGoes",
+                                                  "a.b.c",
+                                                  "/",
+                                                  {.data_folder = "a.b",
+                                                   .data_folder_in_list = "a.b",
+                                                   .undo_list = "a.b.undo.c",
+                                                   .undo_folder = "a.b.undo",
+                                                   .undo_folder_in_list = "a.b.undo",
+                                                   .list_folder = ""}},
+                                         NamesRow{"WithoutAnExtensionTheFolderGetsOne",
+                                                  "fix",
+                                                  "/",
+                                                  {.data_folder = "fix.data",
+                                                   .data_folder_in_list = "fix.data",
+                                                   .undo_list = "fix.undo",
+                                                   .undo_folder = "fix.data.undo",
+                                                   .undo_folder_in_list = "fix.data.undo",
+                                                   .list_folder = ""}},
+                                         NamesRow{"ALeadingDotIsNoExtension",
+                                                  "dir.d/.fix",
+                                                  "/",
+                                                  {.data_folder = "dir.d/.fix.data",
+                                                   .data_folder_in_list = ".fix.data",
+                                                   .undo_list = "dir.d/.fix.undo",
+                                                   .undo_folder = "dir.d/.fix.data.undo",
+                                                   .undo_folder_in_list = ".fix.data.undo",
+                                                   .list_folder = "dir.d/"}},
+                                         NamesRow{
+                                             "BackslashIsAnOrdinaryByteWhereItSeparatesNothing",
+                                             "a\\fix.txt",
+                                             "/",
+                                             {.data_folder = "a\\fix",
+                                              .data_folder_in_list = "a\\fix",
+                                              .undo_list = "a\\fix.undo.txt",
+                                              .undo_folder = "a\\fix.undo",
+                                              .undo_folder_in_list = "a\\fix.undo",
+                                              .list_folder = ""}},
+                                         NamesRow{"WindowsSeparatorsAndDrive",
+                                                  "C:patches\\fix.txt",
+                                                  "\\/:",
+                                                  {.data_folder = "C:patches\\fix",
+                                                   .data_folder_in_list = "fix",
+                                                   .undo_list = "C:patches\\fix.undo.txt",
+                                                   .undo_folder = "C:patches\\fix.undo",
+                                                   .undo_folder_in_list = "fix.undo",
+                                                   .list_folder = "C:patches\\"}},
+                                         NamesRow{"BlanksStayPartOfTheName",
+                                                  " my fix .txt",
+                                                  "/",
+                                                  {.data_folder = " my fix ",
+                                                   .data_folder_in_list = " my fix ",
+                                                   .undo_list = " my fix .undo.txt",
+                                                   .undo_folder = " my fix .undo",
+                                                   .undo_folder_in_list = " my fix .undo",
+                                                   .list_folder = ""}}),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
+
+TEST(NamesForList, RefusesNamesThatAListLineCannotCarryOrThatNameAFolder) {
+  using namespace std::string_literals;
+  for (const std::string& list :
+       {"a\nb.txt"s, "a\rb.txt"s, "a\x1a.txt"s, "a\0b.txt"s, "out/"s, ""s}) {
+    EXPECT_THROW(NamesForList(list, "/"), NamedFailure) << list;
+  }
+  // Such bytes in the list's folder are no trouble: the list does not repeat the folder.
+  EXPECT_EQ(NamesForList("a\nb/fix.txt", "/").data_folder_in_list, "fix");
+}
+
+TEST(DataFileName, HasFourDigitsAtLeastAndIsRecognised) {
+  EXPECT_EQ(DataFileName(1), "0001.bin");
+  EXPECT_EQ(DataFileName(42), "0042.bin");
+  EXPECT_EQ(DataFileName(9999), "9999.bin");
+  EXPECT_EQ(DataFileName(10000), "10000.bin");
+  for (const int64_t n : {1, 9999, 10000, 123456}) EXPECT_TRUE(IsDataFileName(DataFileName(n)));
+  for (const char* other : {"001.bin", "0001.txt", "00a1.bin", ".bin", "0001.bin~", "notes"}) {
+    EXPECT_FALSE(IsDataFileName(other)) << other;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::companions
