@@ -43,10 +43,8 @@ std::string Quoted(std::string_view bytes) {
   return shown;
 }
 
-std::string CountOf(int64_t n, std::string_view thing) {
-  std::string text = std::to_string(n) + " " + std::string(thing);
-  if (n != 1) text += 's';
-  return text;
+std::string CountOf(int64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
 }  // namespace tarnwick::companions

@@ -41,7 +41,7 @@ void WriteErrorLine(std::string_view program, std::string_view text);
 // after a backslash, a tab as \t, other control bytes and DEL as \xNN; other bytes as they are.
 std::string Quoted(std::string_view bytes);
 
-// "1 byte", "2 bytes".
-std::string CountOf(int64_t n, std::string_view thing);
+// The count and the word that goes with it: "1 byte", "2 bytes", "0 entries".
+std::string CountOf(int64_t n, std::string_view one, std::string_view many);
 
 }  // namespace tarnwick::companions

@@ -45,7 +45,7 @@ std::string WhyNotANumber(std::string_view text) {
     return "a blank after the number";
   }
   if (IsDecimalDigits(core)) return "outside the signed 64-bit range";
-  return "not a number";
+  return "";
 }
 
 }  // namespace tarnwick::companions

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace tarnwick::companions {
+
+// The version that --version shows, the same for both companion programs.
+constexpr std::string_view kCompanionsVersion = "1.0";
+
+// Runs a companion program's body and ends the process with the status it returns. A failure
+// that escapes the body becomes one line on standard error, "PROGRAM: message" (a usage failure
+// with a pointer to --help), and the status `trouble_status`. Output that standard output still
+// holds is handed over first, so that the error line follows it; output that cannot be written
+// is trouble too.
+[[noreturn]] void RunCompanion(std::string_view program, int trouble_status,
+                               const std::function<int()>& body);
+
+// "PROGRAM (Tarnwick) VERSION" on standard output.
+void WriteVersion(std::string_view program);
+
+}  // namespace tarnwick::companions

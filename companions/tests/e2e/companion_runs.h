@@ -1,0 +1,44 @@
+#pragma once
+
+// Runs of tarnwick-make, tarnwick-check and tarnwick as separate processes, and the files they
+// work on, for the companion programs' end-to-end rows.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace tarnwick::e2e {
+
+std::string MakeProgramPath();
+std::string CheckProgramPath();
+
+// Runs the program with the arguments in `folder` (relative to the scratch folder, empty for
+// the scratch folder itself).
+Outcome RunMake(const Scratch& scratch, const std::vector<std::string>& arguments,
+                const std::string& folder = "");
+Outcome RunCheck(const Scratch& scratch, const std::vector<std::string>& arguments,
+                 const std::string& folder = "");
+Outcome RunTarnwick(const Scratch& scratch, const std::vector<std::string>& arguments,
+                    const std::string& folder = "");
+
+// The lines of a program's output, without their line ends (CR LF or LF).
+std::vector<std::string> SplitLines(const std::string& text);
+
+// The last line of a program's output.
+std::string LastLine(const std::string& text);
+
+// A file of `size` bytes that holds only `bytes` at their offsets and holes elsewhere, so that a
+// file over 4 GiB takes no room.
+void WriteSparse(const std::string& name, int64_t size, const std::map<int64_t, std::string>& bytes);
+
+// n bytes of the file from the offset.
+std::string ReadAt(const std::string& name, int64_t offset, size_t n);
+
+// The names below the folder (relative to it, with '/'), each with its size, and the folders
+// with -1: what a run left behind.
+std::map<std::string, int64_t> FolderContents(const std::string& folder);
+
+}  // namespace tarnwick::e2e
