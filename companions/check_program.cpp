@@ -54,10 +54,9 @@ VerdictTally CheckEntries(const std::string& list, PatchListWalk& walk,
   std::optional<ListEntry> undo_entry;
   while (const std::optional<ListEntry> entry = NextEntry(list, walk)) {
     if (undo_walk) undo_entry = NextEntry(*undo_list, *undo_walk);
-    const EntryFinding finding =
-        AboutFile(target_name, "cannot read it", [&] {
-          return CheckEntry(*entry, target, target.Size(), {undo_walk.has_value(), undo_entry});
-        });
+    const EntryFinding finding = AboutFile(target_name, "cannot read it", [&] {
+      return CheckEntry(*entry, target, target.Size(), {undo_walk.has_value(), undo_entry});
+    });
     WriteMessage(EntryLine(*entry, finding));
     tally.Count(finding.verdict);
   }
@@ -99,13 +98,13 @@ int CheckTarget(const std::string& target_name, const std::string& list,
   if (undo_list) {
     undo_walk.emplace(OpenList(*undo_list));
     if (DeclaredSizeOf(*undo_list, *undo_walk) != declared_size) {
-      RaiseAbout(*undo_list, "declares " + undo_walk->SizeLine() + " bytes where the list declares " +
-                                 std::to_string(declared_size) + "; it does not pair");
+      RaiseAbout(*undo_list, "declares " + undo_walk->SizeLine() +
+                                 " bytes where the list declares " + std::to_string(declared_size) +
+                                 "; it does not pair");
     }
   }
-  BinaryFile target = AboutFile(target_name, "cannot open it for reading", [&] {
-    return BinaryFile::OpenForReading(target_name);
-  });
+  BinaryFile target = AboutFile(target_name, "cannot open it for reading",
+                                [&] { return BinaryFile::OpenForReading(target_name); });
 
   const VerdictTally tally = CheckEntries(list, walk, undo_list, undo_walk, target, target_name);
   AboutFile(list, "cannot close it", [&] { walk.Close(); });

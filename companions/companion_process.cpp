@@ -42,8 +42,7 @@ int RunBody(std::string_view program, int trouble_status, const std::function<in
 
 }  // namespace
 
-void RunCompanion(std::string_view program, int trouble_status,
-                  const std::function<int()>& body) {
+void RunCompanion(std::string_view program, int trouble_status, const std::function<int()>& body) {
   platform::ExitProcess(RunBody(program, trouble_status, body));
 }
 

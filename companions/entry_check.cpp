@@ -53,7 +53,8 @@ std::optional<BinaryFile> OpenUndoData(const ListEntry& entry, const std::option
   std::string failure;
   std::optional<BinaryFile> data = OpenForCheck(undo->name, failure);
   if (!data) {
-    unpaired = Quoted(undo->name) + (failure.empty() ? " is missing" : " cannot be read (" + failure + ")");
+    unpaired = Quoted(undo->name) +
+               (failure.empty() ? " is missing" : " cannot be read (" + failure + ")");
   } else if (data->Size() != size) {
     unpaired = Quoted(undo->name) + " has " + CountOf(data->Size(), "byte", "bytes");
     return std::nullopt;
@@ -68,9 +69,10 @@ EntryFinding CompareBytes(BinaryFile& target, int64_t offset, BinaryFile& data, 
   try {
     equal = MatchStretch(target, offset, std::span(candidates).first(undo ? 2 : 1), size);
   } catch (const IoFailure& failure) {
-    return Found(Verdict::Unreadable,
-                 "cannot be compared (" + failure.message() + "): the run would end with \"FATAL ERROR!\"",
-                 size);
+    return Found(
+        Verdict::Unreadable,
+        "cannot be compared (" + failure.message() + "): the run would end with \"FATAL ERROR!\"",
+        size);
   }
   if (equal[0]) return Found(Verdict::Applied, "applied already", size);
   if (undo && equal[1]) return Found(Verdict::Original, "original: the run would patch it", size);
@@ -106,8 +108,9 @@ EntryFinding CheckEntry(const ListEntry& entry, BinaryFile& target, int64_t targ
                  size);
   }
   if (size == 0) {
-    return Found(Verdict::Empty, "empty: the run writes \"SKIP: offset " + std::to_string(offset) +
-                                     "; bytes: 0\" and moves nothing",
+    return Found(Verdict::Empty,
+                 "empty: the run writes \"SKIP: offset " + std::to_string(offset) +
+                     "; bytes: 0\" and moves nothing",
                  size);
   }
   std::optional<BinaryFile> undo_data;

@@ -58,7 +58,8 @@ void PlanFolderRemoval(const std::string& folder, bool force, Removal& removal) 
 // holds cannot be opened for exclusive use.
 void RequireUnheld(const std::string& file) {
   AboutFile(file, "cannot be replaced: it is in use, or cannot be opened", [&] {
-    if (std::optional<BinaryFile> held = BinaryFile::OpenIfPresent(file, BinaryFile::Access::Read)) {
+    if (std::optional<BinaryFile> held =
+            BinaryFile::OpenIfPresent(file, BinaryFile::Access::Read)) {
       held->Close();
     }
   });

@@ -43,7 +43,8 @@ int64_t VerifyEntry(const ListUnderCheck& set, const std::string& list_folder,
   if (!data) Mismatch(set.list, entry.line + 1, Quoted(data_name) + " is not present");
   const int64_t size = data->Size();
   if (size <= 0 || expected_offset > set.source.Size() - size) {
-    Mismatch(set.list, entry.line + 1, Quoted(data_name) + " has " + CountOf(size, "byte", "bytes"));
+    Mismatch(set.list, entry.line + 1,
+             Quoted(data_name) + " has " + CountOf(size, "byte", "bytes"));
   }
   const std::array<BinaryFile*, 1> candidates = {&*data};
   const bool same = AboutFile(data_name, "cannot read it back", [&]() -> bool {
@@ -51,8 +52,8 @@ int64_t VerifyEntry(const ListUnderCheck& set, const std::string& list_folder,
   });
   if (!same) {
     Mismatch(set.list, entry.line + 1,
-             Quoted(data_name) + " does not hold the bytes of " + set.source_name +
-                 " at offset " + std::to_string(expected_offset));
+             Quoted(data_name) + " does not hold the bytes of " + set.source_name + " at offset " +
+                 std::to_string(expected_offset));
   }
   return size;
 }
@@ -69,8 +70,9 @@ void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t e
   PatchListWalk walks[] = {open(names.list), open(names.undo_list)};
   for (size_t s = 0; s < 2; ++s) {
     if (walks[s].DeclaredSize() != files.original.Size()) {
-      Mismatch(sets[s].list, 1, "size " + Quoted(walks[s].SizeLine()) + " where " +
-                                    std::to_string(files.original.Size()) + " was written");
+      Mismatch(sets[s].list, 1,
+               "size " + Quoted(walks[s].SizeLine()) + " where " +
+                   std::to_string(files.original.Size()) + " was written");
     }
   }
   int64_t next_free = 0;  // entries come in order and do not overlap
@@ -92,10 +94,11 @@ void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t e
     }
     const std::optional<int64_t> offset = entry[0]->offset;
     if (!offset || *offset < next_free) {
-      Mismatch(names.list, entry[0]->line, "offset " + Quoted(entry[0]->offset_text) +
-                                              " out of order");
+      Mismatch(names.list, entry[0]->line,
+               "offset " + Quoted(entry[0]->offset_text) + " out of order");
     }
-    const int64_t size = VerifyEntry(sets[0], names.list_folder, *entry[0], *offset, DataFileName(n));
+    const int64_t size =
+        VerifyEntry(sets[0], names.list_folder, *entry[0], *offset, DataFileName(n));
     if (VerifyEntry(sets[1], names.list_folder, *entry[1], *offset, DataFileName(n)) != size) {
       Mismatch(names.undo_list, entry[1]->line + 1, "a data file of another size than the list's");
     }

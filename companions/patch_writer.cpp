@@ -25,7 +25,8 @@ ListText CreateList(const std::string& list, int64_t size) {
 // Creates the data file and fills it with the range's bytes of the source.
 void WriteDataFile(const std::string& name, int64_t& created, BinaryFile& source,
                    const std::string& source_name, const ByteRange& range) {
-  BinaryFile data = AboutFile(name, "cannot create it", [&] { return BinaryFile::CreateEmpty(name); });
+  BinaryFile data =
+      AboutFile(name, "cannot create it", [&] { return BinaryFile::CreateEmpty(name); });
   ++created;
   source.SeekFromStart(range.offset);
   AboutFile(name, "cannot copy the bytes of " + source_name + " into it",

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The one seam between Tarnwick and the operating system. Nothing above platform/ includes a
@@ -56,6 +57,9 @@ int RemoveFile(const std::string& name);
 int RemoveEmptyFolder(const std::string& name);
 // The names in a folder, "." and ".." left out, in no particular order.
 std::vector<std::string> FolderEntries(const std::string& name, int& error);
+// The bytes that end a folder's name within a file name: "/" on POSIX; "\\", "/" and the ":"
+// after a drive letter on Windows.
+std::string_view FolderSeparators();
 
 // --- Console ---------------------------------------------------------------------------------
 

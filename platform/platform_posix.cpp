@@ -232,6 +232,8 @@ std::vector<std::string> FolderEntries(const std::string& name, int& error) {
   return entries;
 }
 
+std::string_view FolderSeparators() { return "/"; }
+
 StreamKind StandardOutputKind() {
   struct stat status;
   if (g_arrived_closed[kStandardOutput] || Syscalls().fstat(kStandardOutput, &status) != 0) {

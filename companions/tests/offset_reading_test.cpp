@@ -40,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReasonRow{"TooLarge", "9223372036854775808", "outside the signed 64-bit range"},
                     ReasonRow{"TooSmall", "-9223372036854775809",
                               "outside the signed 64-bit range"},
-                    ReasonRow{"AName", "fix.bin", ""},
-                    ReasonRow{"TrailingLetters", "12a", ""},
+                    ReasonRow{"AName", "fix.bin", ""}, ReasonRow{"TrailingLetters", "12a", ""},
                     ReasonRow{"BlankAfterTheSign", "- 12", ""}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
 

@@ -60,17 +60,19 @@ const std::string kSkipped = "skipped without a word: the offset line is not a n
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, SilentSkipRows,
     ::testing::Values(
-        SkipRow{"BlankAfterTheOffset",
-                "256\r\n16\r\nfix.bin\r\n42 \r\nfix.bin\r\n",
-                {"line 2: offset 16, \"fix.bin\", 2 bytes: differs: the run would patch it",
-                 "line 4: offset \"42 \", \"fix.bin\": " + kSkipped + " (a blank after the number)"},
-                {"OK: Patched at offset 16; bytes: 2", "Successfully patched!"}},
-        SkipRow{"TabBeforeTheOffset",
-                "256\n\t42\nfix.bin\n",
-                {"line 2: offset \"\\t42\", \"fix.bin\": " + kSkipped + " (a tab before the number)"},
-                {"Successfully patched!"},
-                "already patched",
-                0},
+        SkipRow{
+            "BlankAfterTheOffset",
+            "256\r\n16\r\nfix.bin\r\n42 \r\nfix.bin\r\n",
+            {"line 2: offset 16, \"fix.bin\", 2 bytes: differs: the run would patch it",
+             "line 4: offset \"42 \", \"fix.bin\": " + kSkipped + " (a blank after the number)"},
+            {"OK: Patched at offset 16; bytes: 2", "Successfully patched!"}},
+        SkipRow{
+            "TabBeforeTheOffset",
+            "256\n\t42\nfix.bin\n",
+            {"line 2: offset \"\\t42\", \"fix.bin\": " + kSkipped + " (a tab before the number)"},
+            {"Successfully patched!"},
+            "already patched",
+            0},
         SkipRow{"BlankLineShiftingThePairs",
                 "256\n\n16\nfix.bin\n",
                 {"line 2: offset \"\", \"16\": " + kSkipped +
@@ -80,12 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "already patched",
                 0},
         SkipRow{"CtrlZEndingTheList",
-                "256\n16\nfix.bin\n\x1a" "20\nfix.bin\n",
+                "256\n16\nfix.bin\n\x1a"
+                "20\nfix.bin\n",
                 {"line 2: offset 16, \"fix.bin\", 2 bytes: differs: the run would patch it",
                  "line 4: a Ctrl-Z ends the list here; the run never reads the 11 bytes after it"},
                 {"OK: Patched at offset 16; bytes: 2", "Successfully patched!"}},
         SkipRow{"CtrlZInsideAnOffsetLine",
-                "256\n1\x1a" "6\nfix.bin\n",
+                "256\n1\x1a"
+                "6\nfix.bin\n",
                 {"line 2: offset 1, \"\": data file missing: the run writes \"ERROR: a data file "
                  "does not exist!\"",
                  "line 2: a Ctrl-Z ends the list here; the run never reads the 10 bytes after it"},
@@ -116,7 +120,9 @@ TEST(CtrlZEndingTheList, ChangesTheOutcomeOnlyByWhatItHides) {
   Scratch scratch;
   WriteTargetAndData(scratch);
   // The entry after the Ctrl-Z names a missing file; the run never sees it.
-  scratch.Write("list.txt", "256\n16\nfix.bin\n\x1a" "20\nmissing.bin\n");
+  scratch.Write("list.txt",
+                "256\n16\nfix.bin\n\x1a"
+                "20\nmissing.bin\n");
   const Outcome check = RunCheck(scratch, {"target.bin", "list.txt"});
   EXPECT_EQ(LastLine(check.output), "outcome: would patch");
   EXPECT_EQ(check.exit_status, 1);
@@ -128,10 +134,10 @@ struct OutcomeRow {
   const char* name;
   std::string list;
   std::vector<std::string> arguments;
-  std::string last_line;   // of standard output; empty where there is none
-  std::string error;       // standard error, without its line end
+  std::string last_line;  // of standard output; empty where there is none
+  std::string error;      // standard error, without its line end
   int status;
-  std::string undo_list;   // written as undo.txt where not empty
+  std::string undo_list;  // written as undo.txt where not empty
 };
 
 void PrintTo(const OutcomeRow& row, std::ostream* out) { *out << row.name; }
@@ -171,21 +177,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "tarnwick-check: list.txt: line 1 \"256 \" is not a number (a blank after the "
                    "number); the run would say \"TXT file open error!\"",
                    2},
-        OutcomeRow{"MissingList", "", {"target.bin", "none.txt"}, "",
+        OutcomeRow{"MissingList",
+                   "",
+                   {"target.bin", "none.txt"},
+                   "",
                    "tarnwick-check: none.txt: no such file; the run would say \"TXT file error! "
                    "Execute without arguments for help.\"",
                    2},
-        OutcomeRow{"MissingTarget", "256\n", {"none.bin", "list.txt"}, "",
+        OutcomeRow{"MissingTarget",
+                   "256\n",
+                   {"none.bin", "list.txt"},
+                   "",
                    "tarnwick-check: none.bin: no such file; the run would say \"Target file "
                    "error! Execute without arguments for help.\"",
                    2},
-        OutcomeRow{"UndoListThatDoesNotPair", "256\n9\nfix.bin\n",
+        OutcomeRow{"UndoListThatDoesNotPair",
+                   "256\n9\nfix.bin\n",
                    {"target.bin", "list.txt", "undo.txt"},
                    "outcome: cannot tell: a file the check needs cannot be read or does not pair",
-                   "", 2, "256\n10\nfix.bin\n"},
-        OutcomeRow{"UnknownOption", "256\n", {"--quiet", "target.bin", "list.txt"}, "",
-                   "tarnwick-check: unknown option --quiet (tarnwick-check --help tells more)", 2},
-        OutcomeRow{"TooFewNames", "256\n", {"target.bin"}, "",
+                   "",
+                   2,
+                   "256\n10\nfix.bin\n"},
+        OutcomeRow{"UnknownOption",
+                   "256\n",
+                   {"--quiet", "target.bin", "list.txt"},
+                   "",
+                   "tarnwick-check: unknown option --quiet (tarnwick-check --help tells more)",
+                   2},
+        OutcomeRow{"TooFewNames",
+                   "256\n",
+                   {"target.bin"},
+                   "",
                    "tarnwick-check: too few names: 1 given, the program takes TARGET LIST "
                    "[UNDO_LIST] (tarnwick-check --help tells more)",
                    2}),
@@ -202,12 +224,16 @@ TEST(UndoListThatDoesNotPair, NamesTheLineAndTheOffsetItHasInstead) {
             "on line 2 has the offset line \"10\"");
 }
 
-// --- Reading only ----------------------------------------------------------------------------------
+// --- Reading only
+// ----------------------------------------------------------------------------------
 
 // The calls a run of tarnwick-check makes on files, as strace shows them.
 std::vector<std::string> TracedFileCalls(const Scratch& scratch,
                                          const std::vector<std::string>& arguments) {
-  std::vector<std::string> traced = {"-qq", "-o", scratch / "trace.txt", "-e",
+  std::vector<std::string> traced = {"-qq",
+                                     "-o",
+                                     scratch / "trace.txt",
+                                     "-e",
                                      "trace=openat,open,creat,pread64,read,pwrite64,write,"
                                      "copy_file_range,mkdir,unlink,rename,renameat,renameat2",
                                      CheckProgramPath()};

@@ -32,7 +32,8 @@ std::string LastLine(const std::string& text);
 
 // A file of `size` bytes that holds only `bytes` at their offsets and holes elsewhere, so that a
 // file over 4 GiB takes no room.
-void WriteSparse(const std::string& name, int64_t size, const std::map<int64_t, std::string>& bytes);
+void WriteSparse(const std::string& name, int64_t size,
+                 const std::map<int64_t, std::string>& bytes);
 
 // n bytes of the file from the offset.
 std::string ReadAt(const std::string& name, int64_t offset, size_t n);

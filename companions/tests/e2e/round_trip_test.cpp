@@ -192,7 +192,8 @@ TEST_P(RoundTripRows, MakeCheckPatchCheckUndo) {
   files.WriteOriginal("target.bin");
   const std::vector<std::string> check = {"../target.bin", "fix.txt", "fix.undo.txt"};
   const Outcome before = RunCheck(scratch, check, "out");
-  EXPECT_EQ(LastLine(before.output), identical ? "outcome: already patched" : "outcome: would patch")
+  EXPECT_EQ(LastLine(before.output),
+            identical ? "outcome: already patched" : "outcome: would patch")
       << before.output;
   EXPECT_EQ(before.exit_status, identical ? 0 : 1);
 
@@ -219,24 +220,24 @@ TEST_P(RoundTripRows, MakeCheckPatchCheckUndo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, RoundTripRows,
-    ::testing::Values(
-        PairRow{"NoDifference", 5000, {}, {}},
-        PairRow{"OneByte", 5000, {{2500, 1}}, {{2500, 1}}},
-        PairRow{"FirstAndLastByte", 5000, {{0, 1}, {4999, 1}}, {{0, 1}, {4999, 1}}},
-        PairRow{"RangeAcrossTheCopyChunkBorder",
-                3 * kCopyChunk,
-                {{kCopyChunk - 10, 20}},
-                {{kCopyChunk - 10, 20}}},
-        PairRow{"LongRangeOverManyChunks",
-                1 << 20,
-                {{1000, 3 * kCopyChunk + 1}},
-                {{1000, 3 * kCopyChunk + 1}}},
-        PairRow{"ManySmallScatteredChanges", 1 << 20, ScatteredChanges(), ScatteredEntries()},
-        PairRow{"SparsePairOver4GiB",
-                4 * kGiB + 4096,
-                {{0, 3}, {4 * kGiB - 1, 2}, {4 * kGiB + 4095, 1}},
-                {{0, 3}, {4 * kGiB - 1, 2}, {4 * kGiB + 4095, 1}},
-                true}),
+    ::testing::Values(PairRow{"NoDifference", 5000, {}, {}},
+                      PairRow{"OneByte", 5000, {{2500, 1}}, {{2500, 1}}},
+                      PairRow{"FirstAndLastByte", 5000, {{0, 1}, {4999, 1}}, {{0, 1}, {4999, 1}}},
+                      PairRow{"RangeAcrossTheCopyChunkBorder",
+                              3 * kCopyChunk,
+                              {{kCopyChunk - 10, 20}},
+                              {{kCopyChunk - 10, 20}}},
+                      PairRow{"LongRangeOverManyChunks",
+                              1 << 20,
+                              {{1000, 3 * kCopyChunk + 1}},
+                              {{1000, 3 * kCopyChunk + 1}}},
+                      PairRow{"ManySmallScatteredChanges", 1 << 20, ScatteredChanges(),
+                              ScatteredEntries()},
+                      PairRow{"SparsePairOver4GiB",
+                              4 * kGiB + 4096,
+                              {{0, 3}, {4 * kGiB - 1, 2}, {4 * kGiB + 4095, 1}},
+                              {{0, 3}, {4 * kGiB - 1, 2}, {4 * kGiB + 4095, 1}},
+                              true}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
 
 }  // namespace
