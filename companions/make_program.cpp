@@ -29,7 +29,7 @@ BinaryFile OpenInput(const std::string& name) {
   std::optional<BinaryFile> file = AboutFile(name, "cannot open it", [&] {
     return BinaryFile::OpenIfPresent(name, BinaryFile::Access::Read);
   });
-  if (!file) RaiseAbout(name, "no such file");
+  if (!file) RaiseAbout(name, "no such file (or it is a folder)");
   return std::move(*file);
 }
 

@@ -28,8 +28,8 @@ int64_t VerifyEntry(const ListUnderCheck& set, const std::string& list_folder,
                     const ListEntry& entry, int64_t expected_offset, const std::string& file_name) {
   if (entry.offset != expected_offset) {
     Mismatch(set.list, entry.line,
-             "offset " + Quoted(entry.offset_text) + " where " + std::to_string(expected_offset) +
-                 " was written");
+             "offset " + Quoted(entry.offset_text) + " where the list has " +
+                 std::to_string(expected_offset));
   }
   const std::string expected_name = set.folder_in_list + "/" + file_name;
   if (entry.name != expected_name) {

@@ -1,6 +1,7 @@
 #include "companions/progress.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/platform.h"
 
@@ -10,8 +11,10 @@ namespace {
 constexpr int64_t kMiB = 1024 * 1024;
 
 int64_t PercentOf(int64_t done, int64_t total) {
-  // Split so that a size near the top of the 64-bit range cannot overflow.
-  return total <= 0 ? 100 : done / (total / 100 + 1);
+  if (total <= 0) return 100;
+  // Divided first where done * 100 could overflow.
+  if (total > std::numeric_limits<int64_t>::max() / 100) return done / (total / 100);
+  return done * 100 / total;
 }
 
 }  // namespace
@@ -23,8 +26,8 @@ bool ShowsProgress(bool standard_error_is_terminal, int64_t total) {
 std::string ProgressText(std::string_view program, std::string_view doing, int64_t done,
                          int64_t total) {
   return std::string(program) + ": " + std::string(doing) + " " +
-         std::to_string(std::min<int64_t>(PercentOf(done, total), 100)) + "% (" +
-         std::to_string(done / kMiB) + " of " + std::to_string(total / kMiB) + " MiB)";
+         std::to_string(PercentOf(done, total)) + "% (" + std::to_string(done / kMiB) + " of " +
+         std::to_string(total / kMiB) + " MiB)";
 }
 
 ProgressLine::ProgressLine(std::string_view program, std::string_view doing, int64_t total)

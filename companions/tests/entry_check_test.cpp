@@ -1,0 +1,97 @@
+// What the check says of one entry, taken in the run's order, against real files; and the
+// entry's line.
+
+#include "companions/entry_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "tests/support/scratch_folder.h"
+
+namespace tarnwick::companions {
+namespace {
+
+using test_support::ScratchFolder;
+
+constexpr int64_t kTop = std::numeric_limits<int64_t>::max();
+
+struct EntryRow {
+  const char* name;
+  int64_t offset;
+  std::optional<std::string> data;  // none: no data file
+  Verdict verdict;
+  bool with_undo = false;
+  std::optional<std::string> undo_data;  // the undo entry's data file; none: absent
+  int64_t undo_offset = -1;              // -1: the entry's own offset
+  bool undo_entry = true;                // false: the undo list has ended
+};
+
+void PrintTo(const EntryRow& row, std::ostream* out) { *out << row.name; }
+
+class EntryRows : public ::testing::TestWithParam<EntryRow> {};
+
+// The target: 10 bytes, "0123456789".
+TEST_P(EntryRows, FollowTheRunsSteps) {
+  const EntryRow& row = GetParam();
+  ScratchFolder scratch;
+  BinaryFile target = BinaryFile::OpenForReading(scratch.Write("target.bin", "0123456789"));
+  ListEntry entry{.line = 2,
+                  .offset_text = std::to_string(row.offset),
+                  .offset = row.offset,
+                  .name = scratch / "data.bin"};
+  if (row.data) scratch.Write("data.bin", *row.data);
+  std::optional<ListEntry> undo;
+  if (row.undo_entry) {
+    const int64_t offset = row.undo_offset < 0 ? row.offset : row.undo_offset;
+    undo = ListEntry{.line = 2,
+                     .offset_text = std::to_string(offset),
+                     .offset = offset,
+                     .name = scratch / "undo.bin"};
+    if (row.undo_data) scratch.Write("undo.bin", *row.undo_data);
+  }
+  const EntryFinding finding = CheckEntry(entry, target, 10, {row.with_undo, undo});
+  EXPECT_EQ(finding.verdict, row.verdict) << finding.words;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, EntryRows,
+    ::testing::Values(
+        EntryRow{"Applied", 3, "345", Verdict::Applied},
+        EntryRow{"AppliedUpToTheLastByte", 7, "789", Verdict::Applied},
+        EntryRow{"DiffersWithoutUndo", 3, "abc", Verdict::Differs},
+        EntryRow{"Original", 3, "abc", Verdict::Original, true, "345"},
+        EntryRow{"DiffersFromBoth", 3, "abc", Verdict::Differs, true, "xyz"},
+        EntryRow{"AppliedWinsWhereBothMatch", 3, "345", Verdict::Applied, true, "345"},
+        EntryRow{"Negative", -1, "abc", Verdict::Negative},
+        EntryRow{"Missing", 3, std::nullopt, Verdict::Missing},
+        EntryRow{"OneBytePastTheEnd", 8, "abc", Verdict::PastEnd},
+        EntryRow{"OffsetAtTheTopOfTheRange", kTop, "a", Verdict::PastEnd},
+        EntryRow{"EmptyAtTheEnd", 10, "", Verdict::Empty},
+        EntryRow{"EmptyPastTheEnd", 11, "", Verdict::PastEnd},
+        EntryRow{"UndoAtAnotherOffset", 3, "abc", Verdict::UndoUnpaired, true, "345", 4},
+        EntryRow{"UndoDataMissing", 3, "abc", Verdict::UndoUnpaired, true, std::nullopt},
+        EntryRow{"UndoDataOfAnotherSize", 3, "abc", Verdict::UndoUnpaired, true, "3456"},
+        EntryRow{"UndoListEnded", 3, "abc", Verdict::UndoUnpaired, true, "345", -1, false},
+        EntryRow{"UndoNotLookedAtForASkippedEntry", -1, "abc", Verdict::Negative, true,
+                 std::nullopt, -1, false}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
+
+TEST(EntryLine, ShowsTheOffsetAsReadOrTheLineQuoted) {
+  const EntryFinding applied{Verdict::Applied, 3, "applied already"};
+  EXPECT_EQ(EntryLine({.line = 4, .offset_text = "0x10", .offset = 16, .name = "a b.bin"}, applied),
+            "line 4: offset 16, \"a b.bin\", 3 bytes: applied already");
+  const EntryFinding skipped{Verdict::NotANumber, std::nullopt, "skipped"};
+  EXPECT_EQ(EntryLine({.line = 6, .offset_text = "\t1\x1b", .name = "\"q\".bin"}, skipped),
+            "line 6: offset \"\\t1\\x1B\", \"\\\"q\\\".bin\": skipped");
+  const EntryFinding one{Verdict::Applied, 1, "applied already"};
+  EXPECT_EQ(EntryLine({.line = 2, .offset_text = "0", .offset = 0, .name = "x"}, one),
+            "line 2: offset 0, \"x\", 1 byte: applied already");
+}
+
+}  // namespace
+}  // namespace tarnwick::companions

@@ -1,0 +1,176 @@
+// A patch set as written and read back: the writer takes back what it created unless the set is
+// kept, and the read-back check finds every kind of damage between the two.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "companions/messages.h"
+#include "companions/patch_set_names.h"
+#include "companions/patch_verifier.h"
+#include "companions/patch_writer.h"
+#include "tests/support/distinct_bytes.h"
+#include "tests/support/scratch_folder.h"
+
+namespace tarnwick::companions {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::DistinctBytes;
+using test_support::ScratchFolder;
+
+constexpr size_t kSize = 1000;
+const ByteRange kRanges[] = {{10, 3}, {100, 1}, {990, 10}};
+
+// original.bin and modified.bin, which differ exactly at kRanges, and the names of a set in out/.
+class PatchSetTest : public ::testing::Test {
+ protected:
+  PatchSetTest() {
+    std::string modified = original_;
+    for (const ByteRange& range : kRanges) {
+      for (int64_t i = range.offset; i < range.end(); ++i) {
+        modified[static_cast<size_t>(i)] = static_cast<char>(~modified[static_cast<size_t>(i)]);
+      }
+    }
+    scratch_.Write("original.bin", original_);
+    scratch_.Write("modified.bin", modified);
+    scratch_.Write("out/neighbour.txt", "not the set's");
+  }
+
+  // Writes the set of kRanges; kept or not.
+  void WriteSet(bool keep) {
+    BinaryFile original = BinaryFile::OpenForReading(original_name_);
+    BinaryFile modified = BinaryFile::OpenForReading(modified_name_);
+    PatchSetWriter writer(names_, static_cast<int64_t>(kSize));
+    for (const ByteRange& range : kRanges) {
+      writer.AddEntry(range, original, original_name_, modified, modified_name_);
+    }
+    writer.Finish();
+    if (keep) writer.Keep();
+  }
+
+  void Verify(int64_t entries = static_cast<int64_t>(std::size(kRanges))) {
+    BinaryFile original = BinaryFile::OpenForReading(original_name_);
+    BinaryFile modified = BinaryFile::OpenForReading(modified_name_);
+    VerifyPatchSet(names_, {original, original_name_, modified, modified_name_}, entries);
+  }
+
+  std::map<std::string, uintmax_t> OutFolder() const {
+    std::map<std::string, uintmax_t> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.path() / "out")) {
+      contents[fs::relative(entry.path(), scratch_.path() / "out").generic_string()] =
+          entry.is_directory() ? 0 : entry.file_size();
+    }
+    return contents;
+  }
+
+  ScratchFolder scratch_;
+  std::string original_ = DistinctBytes(kSize, 1);
+  std::string original_name_ = scratch_ / "original.bin";
+  std::string modified_name_ = scratch_ / "modified.bin";
+  PatchSetNames names_ = NamesForList(scratch_ / "out/fix.txt", "/");
+};
+
+TEST_F(PatchSetTest, AKeptSetHoldsTheListsAndDataFiles) {
+  WriteSet(true);
+  EXPECT_EQ(scratch_.Read("out/fix.txt"),
+            "1000\r\n10\r\nfix/0001.bin\r\n100\r\nfix/0002.bin\r\n990\r\nfix/0003.bin\r\n");
+  EXPECT_EQ(scratch_.Read("out/fix.undo.txt"),
+            "1000\r\n10\r\nfix.undo/0001.bin\r\n100\r\nfix.undo/0002.bin\r\n990\r\nfix.undo/"
+            "0003.bin\r\n");
+  EXPECT_EQ(scratch_.Read("out/fix.undo/0003.bin"), original_.substr(990, 10));
+  EXPECT_NO_THROW(Verify());
+}
+
+TEST_F(PatchSetTest, ASetNotKeptIsTakenBackAndNothingElse) {
+  const auto before = OutFolder();
+  WriteSet(false);
+  EXPECT_EQ(OutFolder(), before);
+}
+
+TEST_F(PatchSetTest, AWriterThatCannotCreateItsListTakesBackItsFolders) {
+  scratch_.Write("out/fix.undo.txt", "in the way");
+  const auto before = OutFolder();
+  EXPECT_THROW(PatchSetWriter(names_, static_cast<int64_t>(kSize)), NamedFailure);
+  EXPECT_EQ(OutFolder(), before);
+}
+
+struct DamageRow {
+  const char* name;
+  std::function<void(const ScratchFolder&)> damage;
+  std::string message;  // what the failure says after the list's name; {dir} for the folder
+};
+
+void PrintTo(const DamageRow& row, std::ostream* out) { *out << row.name; }
+
+class DamageRows : public PatchSetTest, public ::testing::WithParamInterface<DamageRow> {};
+
+TEST_P(DamageRows, AreFoundByTheReadBack) {
+  WriteSet(true);
+  GetParam().damage(scratch_);
+  try {
+    Verify();
+    FAIL() << "the read-back found nothing";
+  } catch (const NamedFailure& failure) {
+    std::string expected = GetParam().message;
+    for (size_t at; (at = expected.find("{dir}")) != std::string::npos;) {
+      expected.replace(at, 5, scratch_.path().string());
+    }
+    EXPECT_EQ(failure.reason(), expected);
+  }
+}
+
+void FlipFirstByte(const ScratchFolder& scratch, const std::string& file) {
+  std::string bytes = scratch.Read(file);
+  bytes[0] = static_cast<char>(~bytes[0]);
+  scratch.Write(file, bytes);
+}
+
+// Replaces the first `from` in the file with `to`.
+std::function<void(const ScratchFolder&)> Edit(std::string file, std::string from, std::string to) {
+  return [=](const ScratchFolder& scratch) {
+    std::string text = scratch.Read(file);
+    text.replace(text.find(from), from.size(), to);
+    scratch.Write(file, text);
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamageRows,
+    ::testing::Values(
+        DamageRow{"DataFileByteChanged",
+                  [](const ScratchFolder& scratch) { FlipFirstByte(scratch, "out/fix/0002.bin"); },
+                  "read back, line 5: \"{dir}/out/fix/0002.bin\" does not hold the bytes of "
+                  "{dir}/modified.bin at offset 100"},
+        DamageRow{"UndoDataFileOfTheModifiedVersion",
+                  [](const ScratchFolder& scratch) {
+                    scratch.Write("out/fix.undo/0003.bin", scratch.Read("out/fix/0003.bin"));
+                  },
+                  "read back, line 7: \"{dir}/out/fix.undo/0003.bin\" does not hold the bytes of "
+                  "{dir}/original.bin at offset 990"},
+        DamageRow{"OffsetLineChanged", Edit("out/fix.txt", "\r\n100\r\n", "\r\n101\r\n"),
+                  "read back, line 5: \"{dir}/out/fix/0002.bin\" does not hold the bytes of "
+                  "{dir}/modified.bin at offset 101"},
+        DamageRow{"UndoOffsetLineChanged", Edit("out/fix.undo.txt", "\r\n100\r\n", "\r\n101\r\n"),
+                  "read back, line 4: offset \"101\" where the list has 100"},
+        DamageRow{"TabBeforeAnOffset", Edit("out/fix.undo.txt", "\r\n100\r\n", "\r\n\t100\r\n"),
+                  "read back, line 4: offset \"\\t100\" where the list has 100"},
+        DamageRow{"NameLineChanged", Edit("out/fix.txt", "fix/0002.bin", "fix/0003.bin"),
+                  "read back, line 5: name \"fix/0003.bin\" where \"fix/0002.bin\" was written"},
+        DamageRow{"SizeLineChanged", Edit("out/fix.undo.txt", "1000", "999"),
+                  "read back, line 1: size \"999\" where 1000 was written"},
+        DamageRow{"EntryAppended", Edit("out/fix.txt", "0003.bin\r\n", "0003.bin\r\n5\r\nx\r\n"),
+                  "read back, line 8: an entry that was not written"},
+        DamageRow{"ListCutShortByACtrlZ", Edit("out/fix.txt", "990", "\x1a"),
+                  "read back, line 6: the list ends after 2 entries"},
+        DamageRow{"DataFileMissing",
+                  [](const ScratchFolder& scratch) { fs::remove(scratch / "out/fix/0001.bin"); },
+                  "read back, line 3: \"{dir}/out/fix/0001.bin\" is not present"}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
+
+}  // namespace
+}  // namespace tarnwick::companions
