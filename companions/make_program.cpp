@@ -87,6 +87,10 @@ void ReportSet(const PatchSetNames& names, const PatchSetWriter& writer) {
 int MakePatchSet(const std::string& original_name, const std::string& modified_name,
                  const std::string& list, bool force) {
   const PatchSetNames names = NamesForList(list, platform::FolderSeparators());
+  if (!names.list_folder.empty() &&
+      platform::LookUpName(names.list_folder) != platform::NameKind::Directory) {
+    RaiseAbout(list, "its folder " + names.list_folder + " does not exist");
+  }
   BinaryFile original = OpenInput(original_name);
   BinaryFile modified = OpenInput(modified_name);
   RequireSameSize(original_name, original, modified_name, modified);

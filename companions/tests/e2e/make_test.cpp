@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"ListFolderMissing",
                    Nothing,
                    {"original.bin", "modified.bin", "none/fix.txt"},
-                   "tarnwick-make: none/fix: cannot create the folder: File not found"},
+                   "tarnwick-make: none/fix.txt: its folder none/ does not exist"},
         RefusalRow{"ExistingListWithoutForce",
                    [](const Scratch& s) { s.Write("out/fix.txt", "10000\r\n"); }, kMakeFix,
                    "tarnwick-make: out/fix.txt: already exists (--force replaces it)"},

@@ -1,0 +1,330 @@
+"""Benchmark of the companion programs: tarnwick-make against cmp over the same files, and
+tarnwick-check of a large sparse target.
+
+Started by bench/run after the main benchmark, with the folder that holds the Release programs.
+Makes every input in a scratch folder under /tmp and removes it at the end. Prints one table, then
+where each goal stands. Exits 1 when a program fails or leaves wrong bytes (every patch set made
+here is applied with tarnwick and the result compared); timings never fail the run.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MIB = 1 << 20
+GIB = 1 << 30
+
+
+class BenchFailure(Exception):
+    """A program failed or left wrong output: the benchmark itself is broken."""
+
+
+def spawn(argv, expected_status=0):
+    """Runs argv in the current folder, standard input from /dev/null, standard output and error
+    to files. Returns the wall time and the CPU time (user and system) in seconds."""
+    actions = [(os.POSIX_SPAWN_OPEN, 0, "/dev/null", os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, "out.txt", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644),
+               (os.POSIX_SPAWN_OPEN, 2, "err.txt", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)]
+    start = time.perf_counter_ns()
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+    _, status, usage = os.wait4(pid, 0)
+    elapsed = (time.perf_counter_ns() - start) / 1e9
+    code = os.waitstatus_to_exitcode(status)
+    if code != expected_status:
+        with open("err.txt", errors="replace") as f:
+            raise BenchFailure(f"{' '.join(argv)} ended with status {code}: {f.read().strip()}")
+    return elapsed, usage.ru_utime + usage.ru_stime
+
+
+def output():
+    with open("out.txt", "rb") as f:
+        return f.read()
+
+
+def peak_rss_kib(argv, expected_status=0):
+    spawn(["/usr/bin/time", "-f", "%M", "-o", "time.out"] + argv, expected_status)
+    with open("time.out") as f:
+        return int(f.read().split()[-1])
+
+
+def rounds(tools, repetitions, before_each=None):
+    """Median wall and CPU times of each tool; each round runs every tool once, the order turned
+    by one place a round. tools: name -> (argv, expected status)."""
+    names = list(tools)
+    walls = {name: [] for name in names}
+    cpus = {name: [] for name in names}
+    for r in range(repetitions):
+        for name in names[r % len(names):] + names[:r % len(names)]:
+            if before_each:
+                before_each(name)
+            wall, cpu = spawn(*tools[name])
+            walls[name].append(wall)
+            cpus[name].append(cpu)
+    return ({n: statistics.median(v) for n, v in walls.items()},
+            {n: statistics.median(v) for n, v in cpus.items()})
+
+
+def files_equal(a, b):
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        while True:
+            block_a, block_b = fa.read(MIB), fb.read(MIB)
+            if block_a != block_b:
+                return False
+            if not block_a:
+                return True
+
+
+def write_random(name, size):
+    with open(name, "wb") as f:
+        for _ in range(size // MIB):
+            f.write(os.urandom(MIB))
+        f.write(os.urandom(size % MIB))
+
+
+def change_bytes(name, offsets, length=1):
+    with open(name, "r+b") as f:
+        for offset in offsets:
+            f.seek(offset)
+            old = f.read(length)
+            f.seek(offset)
+            f.write(bytes(b ^ 0xFF for b in old))
+
+
+def require_round_trip(programs, original, modified, list_folder, list_name):
+    """Applies the list made from original and modified to a copy of original with tarnwick, run
+    from the list's folder, and requires the result to be modified byte for byte; then the undo
+    list back to original."""
+    shutil.copyfile(original, "target.bin")
+    target = os.path.abspath("target.bin")
+    here = os.getcwd()
+    os.chdir(list_folder)
+    try:
+        spawn([programs["tarnwick"], target, list_name])
+        if not output().endswith(b"Successfully patched!\r\n"):
+            raise BenchFailure(f"tarnwick did not apply {list_name}: {output()[-200:]!r}")
+        if not files_equal(target, os.path.join(here, modified)):
+            raise BenchFailure(f"{list_name} applied to {original} does not give {modified}")
+        undo = list_name.replace(".txt", ".undo.txt")
+        spawn([programs["tarnwick"], target, undo])
+        if not files_equal(target, os.path.join(here, original)):
+            raise BenchFailure(f"{undo} does not give {original} back")
+    finally:
+        os.chdir(here)
+        os.remove("target.bin")
+
+
+def row(case, tool, wall, cpu, rate, rss_kib, ratio):
+    return {"case": case, "tool": tool, "wall": wall, "cpu": cpu, "rate": rate, "rss": rss_kib,
+            "ratio": ratio}
+
+
+def remove_set(folder="out"):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.mkdir(folder)
+
+
+# --- The cases --------------------------------------------------------------------------------
+
+def make_case(programs, size, repetitions, scratch):
+    """tarnwick-make of a pair with a few differences against cmp over the pair it would find
+    identical (both read every byte of both files), and cmp -l over the same pair as the make."""
+    folder = os.path.join(scratch, "make")
+    os.mkdir(folder)
+    os.chdir(folder)
+    write_random("original.bin", size)
+    shutil.copyfile("original.bin", "identical.bin")
+    shutil.copyfile("original.bin", "modified.bin")
+    change_bytes("modified.bin", [size // 7, size // 3, size // 2 + 100, size - 1])
+    change_bytes("modified.bin", [size // 5], length=100000)
+    remove_set()
+    cmp = shutil.which("cmp")
+    if cmp is None:
+        raise BenchFailure("cmp not found")
+    make = "tarnwick-make"
+    tools = {
+        make: ([programs[make], "original.bin", "modified.bin", "out/fix.txt"], 0),
+        "cmp, identical files": ([cmp, "original.bin", "identical.bin"], 0),
+        "cmp -l, the same pair": ([cmp, "-l", "original.bin", "modified.bin"], 1),
+    }
+    # Each once, the make last: the warm-up of the page cache, and the check of the set.
+    for name in reversed(tools):
+        remove_set()
+        spawn(*tools[name])
+    require_round_trip(programs, "original.bin", "modified.bin", "out", "fix.txt")
+    medians, cpus = rounds(tools, repetitions,
+                           before_each=lambda name: remove_set() if name == make else None)
+    remove_set()
+    spawn(*tools[make])
+    require_round_trip(programs, "original.bin", "modified.bin", "out", "fix.txt")
+    case = f"Make, {size // MIB} MiB pair, 5 differences"
+    rows = []
+    for name, (argv, status) in tools.items():
+        remove_set()
+        rss = peak_rss_kib(argv, status)
+        rows.append(row(case, name, medians[name], cpus[name],
+                        f"{2 * size / MIB / medians[name]:,.0f} MiB/s read", rss,
+                        medians[name] / medians[make]))
+    os.chdir(scratch)
+    shutil.rmtree(folder)
+    return rows, {"cmp_ratio": medians["cmp, identical files"] / medians[make],
+                  "cmp_cpu_ratio": cpus["cmp, identical files"] / cpus[make],
+                  "rss_kib": rows[0]["rss"], "size": size}
+
+
+def many_case(programs, size, differences, repetitions, scratch):
+    """tarnwick-make of a pair with many differences, each its own entry: the cost of writing
+    entries (two data files and two pairs of list lines each) and of reading them back."""
+    folder = os.path.join(scratch, "many")
+    os.mkdir(folder)
+    os.chdir(folder)
+    write_random("original.bin", size)
+    shutil.copyfile("original.bin", "modified.bin")
+    stride = size // differences
+    change_bytes("modified.bin", [i * stride + 7 for i in range(differences)], length=8)
+    make = "tarnwick-make"
+    tools = {make: ([programs[make], "original.bin", "modified.bin", "out/fix.txt"], 0)}
+    remove_set()
+    spawn(*tools[make])
+    with open("out/fix.txt", "rb") as f:
+        entries = (len(f.read().split(b"\r\n")) - 2) // 2
+    if entries != differences:
+        raise BenchFailure(f"tarnwick-make wrote {entries} entries for {differences} differences")
+    require_round_trip(programs, "original.bin", "modified.bin", "out", "fix.txt")
+    medians, cpus = rounds(tools, repetitions, before_each=lambda name: remove_set())
+    remove_set()
+    rss = peak_rss_kib(tools[make][0])
+    os.chdir(scratch)
+    shutil.rmtree(folder)
+    case = f"Make, {size // MIB} MiB pair, {differences:,} differences"
+    return [row(case, make, medians[make], cpus[make],
+                f"{differences / medians[make]:,.0f} entries/s", rss, 1.0)]
+
+
+def write_sparse_set(size, offsets, length):
+    """A sparse target of zeros and, in out/, a list and its undo list whose entries put `length`
+    bytes of 0xFF at the offsets: as tarnwick-make writes them, without its pass over the
+    target's holes."""
+    with open("original.bin", "wb") as f:
+        f.truncate(size)
+    remove_set()
+    for folder, fill in (("fix", b"\xff"), ("fix.undo", b"\0")):
+        os.mkdir(os.path.join("out", folder))
+        lines = [str(size)]
+        for number, offset in enumerate(offsets, 1):
+            name = f"{folder}/{number:04d}.bin"
+            with open(os.path.join("out", name), "wb") as f:
+                f.write(fill * length)
+            lines += [str(offset), name]
+        with open(os.path.join("out", folder + ".txt"), "wb") as f:
+            f.write("".join(line + "\r\n" for line in lines).encode())
+
+
+def check_case(programs, size, repetitions, scratch):
+    """tarnwick-check of a sparse target against a list and its undo list: it reads only the
+    bytes the entries name, so its time is the start-up's, whatever the target's size."""
+    folder = os.path.join(scratch, "check")
+    os.mkdir(folder)
+    os.chdir(folder)
+    write_sparse_set(size, [0, size // 2, size - 4096], 4096)
+    os.chdir("out")
+    check = [programs["tarnwick-check"], "../original.bin", "fix.txt", "fix.undo.txt"]
+    tools = {"tarnwick-check": (check, 1), "/bin/true": (["/bin/true"], 0)}
+    spawn(*tools["tarnwick-check"])
+    if not output().endswith(b"outcome: would patch\r\n"):
+        raise BenchFailure(f"tarnwick-check said {output()[-200:]!r}")
+    medians, cpus = rounds(tools, repetitions)
+    rss = {name: peak_rss_kib(*tools[name]) for name in tools}
+    os.chdir(scratch)
+    shutil.rmtree(folder)
+    case = f"Check, {size / GIB:g} GiB sparse target, 3 entries"
+    rows = [row(case, name, medians[name], cpus[name], f"{1 / medians[name]:,.0f} checks/s",
+                rss[name], medians[name] / medians["tarnwick-check"]) for name in tools]
+    return rows, {"wall": medians["tarnwick-check"], "size": size}
+
+
+# --- Report -----------------------------------------------------------------------------------
+
+def show_time(seconds):
+    if seconds >= 1:
+        return f"{seconds:.3f} s"
+    if seconds >= 1e-3:
+        return f"{seconds * 1e3:.2f} ms"
+    return f"{seconds * 1e6:.0f} µs"
+
+
+def print_table(rows):
+    header = ["Case", "Tool", "Median wall", "Median CPU", "Rate (wall)", "Peak RSS",
+              "Time against the companion's (wall)"]
+    print("| " + " | ".join(header) + " |")
+    print("|" + " --- |" * len(header))
+    for r in rows:
+        print("| " + " | ".join([r["case"], r["tool"], show_time(r["wall"]), show_time(r["cpu"]),
+                                 r["rate"], f"{r['rss'] / 1024:.2f} MiB",
+                                 f"{r['ratio']:.2f}x"]) + " |")
+
+
+def verdict(met):
+    return "met" if met else "MISSED"
+
+
+def print_goals(make, check):
+    print()
+    print("Goals (judged on wall time):")
+    ratio = make["cmp_ratio"]
+    print(f"- tarnwick-make at least 0.8x the speed of cmp over identical files: {ratio:.2f}x "
+          f"(CPU: {make['cmp_cpu_ratio']:.2f}x) — {verdict(ratio >= 0.8)}")
+    print(f"- tarnwick-make's memory bounded (4 MiB) whatever the size: "
+          f"{make['rss_kib'] / 1024:.2f} MiB over {make['size'] // MIB} MiB — "
+          f"{verdict(make['rss_kib'] < 4096)}")
+    print(f"- tarnwick-check of a {check['size'] / GIB:g} GiB sparse target in milliseconds: "
+          f"{show_time(check['wall'])} — {verdict(check['wall'] < 0.05)}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--programs", required=True,
+                        help="the folder of the Release build's tarnwick, tarnwick-make and "
+                             "tarnwick-check")
+    parser.add_argument("--small", action="store_true", help="small inputs, few repetitions")
+    options = parser.parse_args()
+    programs = {name: os.path.join(os.path.abspath(options.programs), name)
+                for name in ("tarnwick", "tarnwick-make", "tarnwick-check")}
+    if options.small:
+        make_size, make_reps, many_size, many_diffs, many_reps, check_size, check_reps = (
+            16 * MIB, 3, 4 * MIB, 500, 3, 4 * GIB + 4096, 20)
+    else:
+        make_size, make_reps, many_size, many_diffs, many_reps, check_size, check_reps = (
+            GIB, 7, 64 * MIB, 10000, 5, 4 * GIB + 4096, 200)
+
+    scratch = tempfile.mkdtemp(prefix="tarnwick-bench-companions-", dir="/tmp")
+    try:
+        os.chdir(scratch)
+        print("== companions: make against cmp", file=sys.stderr)
+        make_rows, make = make_case(programs, make_size, make_reps, scratch)
+        print("== companions: make with many differences", file=sys.stderr)
+        many_rows = many_case(programs, many_size, many_diffs, many_reps, scratch)
+        print("== companions: check of a sparse target", file=sys.stderr)
+        check_rows, check = check_case(programs, check_size, check_reps, scratch)
+    except BenchFailure as failure:
+        print(f"bench: FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        os.chdir("/")
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    print()
+    print(f"Companions, mode: {'small' if options.small else 'full'}; medians of {make_reps} make, "
+          f"{many_reps} many-differences and {check_reps} check rounds, tools alternating")
+    print()
+    print_table(make_rows + many_rows + check_rows)
+    print_goals(make, check)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
