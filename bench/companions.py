@@ -11,17 +11,15 @@ import argparse
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
+# The main benchmark's helpers: its failure, the byte comparison, and the report's pieces.
+from bench import BenchFailure, cpu_pressure, files_equal, machine_line, show_time, verdict
+
 MIB = 1 << 20
 GIB = 1 << 30
-
-
-class BenchFailure(Exception):
-    """A program failed or left wrong output: the benchmark itself is broken."""
 
 
 def spawn(argv, expected_status=0):
@@ -67,16 +65,6 @@ def rounds(tools, repetitions, before_each=None):
             cpus[name].append(cpu)
     return ({n: statistics.median(v) for n, v in walls.items()},
             {n: statistics.median(v) for n, v in cpus.items()})
-
-
-def files_equal(a, b):
-    with open(a, "rb") as fa, open(b, "rb") as fb:
-        while True:
-            block_a, block_b = fa.read(MIB), fb.read(MIB)
-            if block_a != block_b:
-                return False
-            if not block_a:
-                return True
 
 
 def write_random(name, size):
@@ -249,14 +237,6 @@ def check_case(programs, size, repetitions, scratch):
 
 # --- Report -----------------------------------------------------------------------------------
 
-def show_time(seconds):
-    if seconds >= 1:
-        return f"{seconds:.3f} s"
-    if seconds >= 1e-3:
-        return f"{seconds * 1e3:.2f} ms"
-    return f"{seconds * 1e6:.0f} µs"
-
-
 def print_table(rows):
     header = ["Case", "Tool", "Median wall", "Median CPU", "Rate (wall)", "Peak RSS",
               "Time against the companion's (wall)"]
@@ -266,10 +246,6 @@ def print_table(rows):
         print("| " + " | ".join([r["case"], r["tool"], show_time(r["wall"]), show_time(r["cpu"]),
                                  r["rate"], f"{r['rss'] / 1024:.2f} MiB",
                                  f"{r['ratio']:.2f}x"]) + " |")
-
-
-def verdict(met):
-    return "met" if met else "MISSED"
 
 
 def print_goals(make, check):
@@ -301,6 +277,7 @@ def main():
         make_size, make_reps, many_size, many_diffs, many_reps, check_size, check_reps = (
             GIB, 7, 64 * MIB, 10000, 5, 4 * GIB + 4096, 200)
 
+    pressure_before = cpu_pressure()
     scratch = tempfile.mkdtemp(prefix="tarnwick-bench-companions-", dir="/tmp")
     try:
         os.chdir(scratch)
@@ -318,6 +295,11 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
 
     print()
+    print(machine_line())
+    pressure_after = cpu_pressure()
+    if pressure_before is not None and pressure_after is not None:
+        print(f"CPU pressure (share of the last minute that a runnable task waited for a CPU): "
+              f"{pressure_before:.0f}% at the start, {pressure_after:.0f}% at the end")
     print(f"Companions, mode: {'small' if options.small else 'full'}; medians of {make_reps} make, "
           f"{many_reps} many-differences and {check_reps} check rounds, tools alternating")
     print()

@@ -238,7 +238,11 @@ std::vector<std::string> TracedFileCalls(const Scratch& scratch,
                                      "copy_file_range,mkdir,unlink,rename,renameat,renameat2",
                                      CheckProgramPath()};
   traced.insert(traced.end(), arguments.begin(), arguments.end());
-  const Outcome outcome = RunProgram(scratch, {.arguments = traced, .program = "/usr/bin/strace"});
+  // The leak checker of a sanitized build cannot work under strace; the rows of other tests keep
+  // it.
+  const Outcome outcome = RunProgram(scratch, {.arguments = traced,
+                                               .program = "/usr/bin/strace",
+                                               .environment = {"LSAN_OPTIONS=detect_leaks=0"}});
   EXPECT_EQ(outcome.exit_status, 1) << outcome.error;
   return SplitLines(scratch.Read("trace.txt"));
 }
