@@ -1,7 +1,8 @@
-"""Tarnwick's benchmark: bulk copy, many entries and start-up, against dd and a scripted patcher.
+"""Tarnwick's benchmark: bulk copy (on disk and in memory), many entries and start-up, against dd,
+a scripted patcher and a C program with the fewest system calls for the same work (bench/floor.c).
 
-Started by bench/run, which builds the program first. Makes every input in a scratch folder under
-/tmp and removes it at the end. Prints one table, then where each goal stands. Exits 1 when a tool
+Started by bench/run, which builds the program and the floor program first. Makes every input in
+scratch folders under /tmp and /dev/shm and removes them at the end. Prints one table, then where each goal stands. Exits 1 when a tool
 fails or Tarnwick's output or the bytes it leaves are wrong; timings never fail the run.
 """
 
@@ -132,6 +133,15 @@ def files_equal(a, b):
                 return True
 
 
+def files_equal_at(target, offset, data):
+    """Whether the target holds the data file's bytes at the offset."""
+    with open(data, "rb") as f:
+        expected = f.read()
+    with open(target, "rb") as f:
+        f.seek(offset)
+        return f.read(len(expected)) == expected
+
+
 def check_output(tool, stdout_path, expected):
     with open(stdout_path, "rb") as f:
         output = f.read()
@@ -156,8 +166,10 @@ SUCCESS_LINE = b"Successfully patched!\r\n"
 
 def check_transfer_bounds(program, scratch):
     """Runs one forward patch under strace and checks the transfer sizes that the program
-    promises: copies of at most CopyChunkSize bytes, list reads of at most 128 bytes, and standard
-    output (a file) handed over in whole 128-byte blocks, only the last one shorter."""
+    promises: copy steps of at most CopyChunkSize bytes, whether the kernel copies
+    (copy_file_range) or the bytes go through the buffer (pread and pwrite), list reads of at most
+    128 bytes, and standard output (a file) handed over in whole 128-byte blocks, only the last one
+    shorter. Returns how many steps each copy path took."""
     folder = os.path.join(scratch, "bounds")
     os.mkdir(folder)
     os.chdir(folder)
@@ -172,31 +184,51 @@ def check_transfer_bounds(program, scratch):
             f.write(f"{big + 64 * i}\nsmall.bin\n")
     trace = os.path.join(folder, "trace.out")
     spawn([resolve("strace"), "-qq", "-s", "0", "-o", trace,
-           "-e", "trace=openat,read,write,pread64,pwrite64", program, "target.bin", "list.txt"],
-          "out.txt")
-    list_fd, copies, list_reads, output_writes = None, [], [], []
+           "-e", "trace=openat,read,write,pread64,pwrite64,copy_file_range", program,
+           "target.bin", "list.txt"], "out.txt")
+    list_fd, list_reads, output_writes = None, [], []
+    asked = {"copy_file_range": [], "pread64": [], "pwrite64": []}
+    # A step is a call that moved bytes into the target: a kernel copy or a write from the buffer.
+    steps = {"copy_file_range": [], "pwrite64": []}
     # With -s 0 a buffer shows as ""..., so the count is the first number after it.
     call = re.compile(r"(\w+)\((\d+), [^,]*, (\d+)(?:, \d+)?\)\s+= (-?\d+)")
+    # copy_file_range(in, [in offset], out, [out offset], count, flags)
+    kernel_copy = re.compile(r"(copy_file_range)\(\d+, [^,]*, \d+, [^,]*, (\d+), \d+\)"
+                             r"\s+= (-?\d+)")
     with open(trace) as f:
         for line in f:
             opened = re.match(r'openat\(AT_FDCWD, "list\.txt", .*\) = (\d+)', line)
             if opened:
                 list_fd = int(opened.group(1))
                 continue
-            m = call.match(line)
-            # Before the list is open, the transfers are the dynamic loader's.
-            if not m or list_fd is None:
+            # Before the list is open, the transfers are the start-up's.
+            if list_fd is None:
                 continue
-            name, fd, asked = m.group(1), int(m.group(2)), int(m.group(3))
-            if name in ("pread64", "pwrite64"):
-                copies.append(asked)
-            elif name == "read" and fd == list_fd:
-                list_reads.append(asked)
-            elif name == "write" and fd == 1:
-                output_writes.append(asked)
-    expected_copies = [COPY_CHUNK_SIZE, COPY_CHUNK_SIZE, 1] * 2 + [64] * 80
-    if sorted(copies) != sorted(expected_copies):
-        raise BenchFailure(f"copy transfers were {copies}, expected chunks of at most "
+            m = kernel_copy.match(line)
+            if m:
+                name, count, result = m.group(1), int(m.group(2)), int(m.group(3))
+            else:
+                m = call.match(line)
+                if not m:
+                    continue
+                name, fd, count, result = (m.group(1), int(m.group(2)), int(m.group(3)),
+                                           int(m.group(4)))
+                if name == "read" and fd == list_fd:
+                    list_reads.append(count)
+                elif name == "write" and fd == 1:
+                    output_writes.append(count)
+            if name in asked:
+                asked[name].append(count)
+            if name in steps and result > 0:
+                steps[name].append(result)
+    for name, counts in asked.items():
+        if counts and max(counts) > COPY_CHUNK_SIZE:
+            raise BenchFailure(f"{name} asked for {max(counts)} bytes, more than "
+                               f"{COPY_CHUNK_SIZE}")
+    moved = sorted(steps["copy_file_range"] + steps["pwrite64"])
+    expected_steps = sorted([COPY_CHUNK_SIZE, COPY_CHUNK_SIZE, 1] + [64] * 40)
+    if moved != expected_steps:
+        raise BenchFailure(f"the copies moved {moved} bytes a step, expected steps of at most "
                            f"{COPY_CHUNK_SIZE}")
     if not list_reads or max(list_reads) > LIST_READ_SIZE:
         raise BenchFailure(f"list reads asked for {list_reads}")
@@ -205,8 +237,12 @@ def check_transfer_bounds(program, scratch):
         raise BenchFailure(f"standard output was written as {output_writes}")
     expected = ok_line(0, big) + b"".join(ok_line(big + 64 * i, 64) for i in range(40))
     check_output("Tarnwick", "out.txt", expected + SUCCESS_LINE)
+    check_bytes("Tarnwick", files_equal_at("target.bin", 0, "big.bin")
+                and all(files_equal_at("target.bin", big + 64 * i, "small.bin")
+                        for i in range(40)))
     os.chdir(scratch)
     shutil.rmtree(folder)
+    return {"kernel": len(steps["copy_file_range"]), "buffer": len(steps["pwrite64"])}
 
 
 # --- The three cases ----------------------------------------------------------------------------
@@ -216,8 +252,14 @@ def row(case, tool, wall, cpu, rate, rss_kib, speed, per_entry="—", per_entry_
             "speed": speed, "per_entry": per_entry, "per_entry_net": per_entry_net}
 
 
-def bulk_case(program, size, repetitions, scratch):
-    folder = os.path.join(scratch, "bulk")
+DD_SYNCING = "dd bs=1M conv=notrunc,fdatasync"
+
+
+def bulk_case(program, size, repetitions, folder, place, on_disk):
+    """One data file of size bytes into a target of the same size at offset 0, in folder. On disk
+    the dirty pages are written back before every run, so that no run pays for an earlier one's,
+    and dd also runs with an fdatasync at its end, as Tarnwick syncs the target before its summary
+    line; in memory (tmpfs) nothing is ever written back."""
     os.mkdir(folder)
     os.chdir(folder)
     write_random("data.bin", size)
@@ -225,37 +267,47 @@ def bulk_case(program, size, repetitions, scratch):
     with open("list.txt", "w") as f:
         f.write(f"{size}\n0\ndata.bin\n")
     dd = resolve("dd")
+
+    def dd_run(block, conv):
+        return ([dd, "if=data.bin", "of=target.bin", f"bs={block}", f"conv={conv}",
+                 "status=none"], None)
+
     tools = {
         "Tarnwick": ([program, "target.bin", "list.txt"], "out.txt"),
-        "dd bs=61440 conv=notrunc": (
-            [dd, "if=data.bin", "of=target.bin", "bs=61440", "conv=notrunc", "status=none"], None),
-        "dd bs=1M conv=notrunc": (
-            [dd, "if=data.bin", "of=target.bin", "bs=1M", "conv=notrunc", "status=none"], None),
+        "dd bs=61440 conv=notrunc": dd_run("61440", "notrunc"),
+        "dd bs=1M conv=notrunc": dd_run("1M", "notrunc"),
     }
+    if on_disk:
+        tools[DD_SYNCING] = dd_run("1M", "notrunc,fdatasync")
+    before_each = os.sync if on_disk else None
     # Each tool once onto a fresh target: the check, and the warm-up of the page cache.
     for name, (argv, stdout_path) in tools.items():
         write_zeros("target.bin", size)
-        os.sync()
+        if before_each:
+            before_each()
         spawn(argv, stdout_path)
         check_bytes(name, files_equal("target.bin", "data.bin"))
     check_output("Tarnwick", "out.txt", ok_line(0, size) + SUCCESS_LINE)
-    # Written-back pages before every run, so that no run pays for an earlier one's dirty pages.
-    medians, cpus = rounds(tools, repetitions, before_each=os.sync)
+    medians, cpus = rounds(tools, repetitions, before_each)
     check_output("Tarnwick", "out.txt", ok_line(0, size) + SUCCESS_LINE)
     check_bytes("the last bulk round", files_equal("target.bin", "data.bin"))
-    case = f"Bulk copy, {size // MIB} MiB"
-    reference = medians["dd bs=61440 conv=notrunc"]
+    case = f"Bulk copy, {size // MIB} MiB, {place}"
     rows = []
     for name, (argv, stdout_path) in tools.items():
-        rss = peak_rss_kib(argv, scratch, stdout_path)
+        rss = peak_rss_kib(argv, folder, stdout_path)
         rows.append(row(case, name, medians[name], cpus[name],
                         f"{size / MIB / medians[name]:,.0f} MiB/s", rss,
                         medians[name] / medians["Tarnwick"]))
-    os.chdir(scratch)
+    os.chdir("/")
     shutil.rmtree(folder)
-    return rows, {"throughput_ratio": reference / medians["Tarnwick"],
-                  "cpu_ratio": cpus["dd bs=61440 conv=notrunc"] / cpus["Tarnwick"],
-                  "rss_kib": rows[0]["rss"], "size": size}
+    return rows, {"walls": medians, "cpus": cpus, "rss_kib": rows[0]["rss"], "size": size,
+                  "place": place}
+
+
+def ratio_to(bulk, tool):
+    """How many times the tool's time Tarnwick's throughput is, in wall and in CPU time."""
+    return (bulk["walls"][tool] / bulk["walls"]["Tarnwick"],
+            bulk["cpus"][tool] / bulk["cpus"]["Tarnwick"])
 
 
 DD_LOOP = """\
@@ -269,7 +321,7 @@ DD_LOOP = """\
 """
 
 
-def many_case(program, python, entries, slice_entries, repetitions, scratch):
+def many_case(program, floor, python, entries, slice_entries, repetitions, scratch):
     folder = os.path.join(scratch, "many")
     os.mkdir(folder)
     os.chdir(folder)
@@ -306,19 +358,23 @@ def many_case(program, python, entries, slice_entries, repetitions, scratch):
     full_output = b"".join(ok_line(i * stride, 64) for i in range(entries)) + SUCCESS_LINE
 
     tarnwick = "Tarnwick"
+    floor_name = "floor.c (fewest system calls)"
     python_name = "python3 script"
     dd_name = f"dd loop ({slice_entries:,}-entry slice, scaled)"
     tools = {
         tarnwick: ([program, "target.bin", "list.txt"], "out.txt"),
+        floor_name: ([floor, "target.bin", "list.txt"], "out-floor.txt"),
         python_name: ([python, script, "target.bin", "list.txt"], "out-python.txt"),
         dd_name: ([bash, "ddloop.sh", "slice.txt"], None),
     }
     empty_runs = {
         tarnwick: [program, "target.bin", "empty.txt"],
+        floor_name: [floor, "target.bin", "empty.txt"],
         python_name: [python, script, "target.bin", "empty.txt"],
         dd_name: [bash, "ddloop.sh", "empty.txt"],
     }
-    counted = {tarnwick: entries, python_name: entries, dd_name: slice_entries}
+    counted = {tarnwick: entries, floor_name: entries, python_name: entries,
+               dd_name: slice_entries}
 
     # Each tool once onto a fresh target, checked: the same work, byte for byte.
     for name, (argv, stdout_path) in tools.items():
@@ -326,6 +382,7 @@ def many_case(program, python, entries, slice_entries, repetitions, scratch):
         spawn(argv, stdout_path)
         check_bytes(name, target_is(expected_target(counted[name])))
     check_output(tarnwick, "out.txt", full_output)
+    check_output(floor_name, "out-floor.txt", full_output)
     check_output(python_name, "out-python.txt", full_output)
 
     medians, cpus = rounds(tools, repetitions)
@@ -355,9 +412,12 @@ def many_case(program, python, entries, slice_entries, repetitions, scratch):
     shutil.rmtree(folder)
     return rows, {"syscalls_net": float(rows[0]["per_entry_net"]),
                   "syscalls_all": float(rows[0]["per_entry"]),
-                  "python_ratio": rows[1]["speed"],
+                  "floor_syscalls_net": float(rows[1]["per_entry_net"]),
+                  "floor_ratio": per_entry_time[tarnwick] / per_entry_time[floor_name],
+                  "floor_cpu_ratio": per_entry_cpu[tarnwick] / per_entry_cpu[floor_name],
+                  "python_ratio": rows[2]["speed"],
                   "python_cpu_ratio": per_entry_cpu[python_name] / per_entry_cpu[tarnwick],
-                  "breakdown": breakdown}
+                  "rss_kib": rows[0]["rss"], "breakdown": breakdown}
 
 
 def startup_case(program, probes, repetitions, scratch):
@@ -403,6 +463,12 @@ def show_time(seconds):
     return f"{seconds * 1e6:.0f} µs"
 
 
+def file_system_of(folder):
+    shown = subprocess.run(["df", "--output=fstype", folder], capture_output=True, text=True,
+                           check=False).stdout.split()
+    return shown[-1] if len(shown) > 1 else "an unknown file system"
+
+
 def machine_line():
     cpu = "unknown CPU"
     with open("/proc/cpuinfo") as f:
@@ -412,10 +478,9 @@ def machine_line():
                 break
     with open("/proc/meminfo") as f:
         memory_kib = int(f.readline().split()[1])
-    tmp_fs = subprocess.run(["df", "--output=fstype", "/tmp"], capture_output=True, text=True,
-                            check=False).stdout.split()[-1]
     return (f"Machine: {os.cpu_count()} CPUs ({cpu}), {memory_kib / MIB:.1f} GiB memory, "
-            f"Linux {platform.release()}, /tmp on {tmp_fs}")
+            f"Linux {platform.release()}, /tmp on {file_system_of('/tmp')}, /dev/shm on "
+            f"{file_system_of('/dev/shm')}")
 
 
 def cpu_pressure():
@@ -445,39 +510,73 @@ def verdict(met):
     return "met" if met else "MISSED"
 
 
-def print_goals(bulk, many, startup):
+def print_goals(bulk_disk, bulk_memory, many, startup, copy_steps):
     print()
     print("Goals (judged on wall time; the CPU-time figure beside it is less disturbed by other")
     print("work on the machine):")
-    ratio = bulk["throughput_ratio"]
-    print(f"- Bulk throughput at least 0.95 of dd bs=61440's: {ratio:.3f} "
-          f"(CPU: {bulk['cpu_ratio']:.3f}) — {verdict(ratio >= 0.95)}")
-    worst_rss = max(bulk["rss_kib"], startup["rss_kib"])
-    print(f"- Peak RSS under 4 MiB whatever the size: {bulk['rss_kib'] / 1024:.2f} MiB copying "
-          f"{bulk['size'] // MIB} MiB, {startup['rss_kib'] / 1024:.2f} MiB on an empty list — "
-          f"{verdict(worst_rss < 4096)}")
-    every = many["syscalls_all"]
-    print(f"- At most 9 system calls per Forward entry: {every:.2f} an entry with start-up, "
-          f"{many['syscalls_net']:.2f} without — {verdict(every <= 9)}")
+    if bulk_memory is None:
+        print("- Bulk copy on /dev/shm at least 1.15x the throughput of dd bs=1M conv=notrunc: "
+              "not measured (no room in /dev/shm)")
+    else:
+        wall, cpu = ratio_to(bulk_memory, "dd bs=1M conv=notrunc")
+        print(f"- Bulk copy on /dev/shm at least 1.15x the throughput of dd bs=1M conv=notrunc: "
+              f"{wall:.3f}x (CPU: {cpu:.3f}x) — {verdict(wall >= 1.15)}")
+    wall, cpu = ratio_to(bulk_disk, DD_SYNCING)
+    print(f"- Bulk copy on disk, sync included, at least 0.95x the throughput of {DD_SYNCING}: "
+          f"{wall:.3f}x (CPU: {cpu:.3f}x) — {verdict(wall >= 0.95)}")
+    net = many["syscalls_net"]
+    print(f"- At most 6.5 system calls per forward entry, start-up subtracted: {net:.2f} "
+          f"({many['syscalls_all']:.2f} with start-up; the floor program "
+          f"{many['floor_syscalls_net']:.2f}) — {verdict(net <= 6.5)}")
     shown = ", ".join(f"{call} {n:.2f}" for call, n in
                       sorted(many["breakdown"].items(), key=lambda item: -item[1]) if n >= 0.005)
     print(f"  Tarnwick's calls an entry, start-up subtracted: {shown}")
-    python_ratio = many["python_ratio"]
-    print(f"- At least 5x the python3 script's entries per second: {python_ratio:.2f}x "
-          f"(CPU: {many['python_cpu_ratio']:.2f}x) — {verdict(python_ratio >= 5)}")
+    floor_ratio = many["floor_ratio"]
+    print(f"- Entries per second within 1.1x of the floor program's: the floor is "
+          f"{floor_ratio:.3f}x Tarnwick's rate (CPU: {many['floor_cpu_ratio']:.3f}x) — "
+          f"{verdict(floor_ratio <= 1.1)}")
+    sizes = [(f"copying {bulk_disk['size'] // MIB} MiB {bulk_disk['place']}",
+              bulk_disk["rss_kib"])]
+    if bulk_memory is not None:
+        sizes.append((f"copying {bulk_memory['size'] // MIB} MiB {bulk_memory['place']}",
+                      bulk_memory["rss_kib"]))
+    sizes += [("over the many entries", many["rss_kib"]), ("on an empty list", startup["rss_kib"])]
+    shown = ", ".join(f"{kib / 1024:.2f} MiB {label}" for label, kib in sizes)
+    worst = max(kib for _, kib in sizes)
+    print(f"- Peak RSS at most 1 MiB at any size: {shown} — {verdict(worst <= 1024)}")
     true_ratio = startup["true_ratio"]
     probes = "".join(f"; probe build {label}: {r:.2f}x" for label, r in startup["probe_ratios"])
     print(f"- Start-up within 2x /bin/true: {true_ratio:.2f}x{probes} — {verdict(true_ratio <= 2)}")
+    print()
+    print(f"Also: the python3 script's entries per second, {many['python_ratio']:.2f}x below "
+          f"Tarnwick's (CPU: {many['python_cpu_ratio']:.2f}x); the traced forward run copied "
+          f"{copy_steps['kernel']} steps with copy_file_range and {copy_steps['buffer']} through "
+          f"the buffer.")
+
+
+def shm_room_for(size):
+    """A scratch folder in /dev/shm for a bulk copy of size bytes (data file and target), or None
+    where /dev/shm is missing or too small."""
+    try:
+        status = os.statvfs("/dev/shm")
+    except OSError:
+        return None
+    if status.f_bavail * status.f_frsize < 2 * size + 8 * MIB:
+        return None
+    return tempfile.mkdtemp(prefix="tarnwick-bench-", dir="/dev/shm")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True, help="the Release build of tarnwick")
+    parser.add_argument("--floor", required=True,
+                        help="bench/floor.c built: the fewest system calls for the many entries")
     parser.add_argument("--small", action="store_true", help="small inputs, few repetitions")
     parser.add_argument("--probe", action="append", default=[], metavar="LABEL=PATH",
                         help="another build of tarnwick to time at start-up")
     options = parser.parse_args()
     program = os.path.abspath(options.program)
+    floor = os.path.abspath(options.floor)
     probes = [(label, os.path.abspath(path))
               for label, path in (p.rsplit("=", 1) for p in options.probe)]
     # The interpreter itself, not a launcher in front of it (a version manager's shim is a
@@ -492,14 +591,27 @@ def main():
 
     pressure_before = cpu_pressure()
     scratch = tempfile.mkdtemp(prefix="tarnwick-bench-", dir="/tmp")
+    memory_scratch = None
     try:
         os.chdir(scratch)
         print("== checking transfer sizes", file=sys.stderr)
-        check_transfer_bounds(program, scratch)
-        print("== bulk copy", file=sys.stderr)
-        bulk_rows, bulk = bulk_case(program, bulk_size, bulk_reps, scratch)
+        copy_steps = check_transfer_bounds(program, scratch)
+        print("== bulk copy on disk", file=sys.stderr)
+        bulk_rows, bulk_disk = bulk_case(program, bulk_size, bulk_reps,
+                                         os.path.join(scratch, "bulk"), "on disk (/tmp)", True)
+        memory_scratch = shm_room_for(bulk_size)
+        bulk_memory = None
+        if memory_scratch is None:
+            print("== bulk copy in memory: skipped, no room in /dev/shm", file=sys.stderr)
+        else:
+            print("== bulk copy in memory", file=sys.stderr)
+            memory_rows, bulk_memory = bulk_case(program, bulk_size, bulk_reps,
+                                                 os.path.join(memory_scratch, "bulk"),
+                                                 "in /dev/shm", False)
+            bulk_rows += memory_rows
         print("== many entries", file=sys.stderr)
-        many_rows, many = many_case(program, python, entries, slice_entries, many_reps, scratch)
+        many_rows, many = many_case(program, floor, python, entries, slice_entries, many_reps,
+                                    scratch)
         print("== start-up", file=sys.stderr)
         startup_rows, startup = startup_case(program, probes, startup_reps, scratch)
     except BenchFailure as failure:
@@ -508,6 +620,8 @@ def main():
     finally:
         os.chdir("/")
         shutil.rmtree(scratch, ignore_errors=True)
+        if memory_scratch is not None:
+            shutil.rmtree(memory_scratch, ignore_errors=True)
 
     print(machine_line())
     pressure_after = cpu_pressure()
@@ -518,7 +632,7 @@ def main():
           f"{many_reps} many-entries and {startup_reps} start-up rounds, tools alternating")
     print()
     print_table(bulk_rows + many_rows + startup_rows)
-    print_goals(bulk, many, startup)
+    print_goals(bulk_disk, bulk_memory, many, startup, copy_steps)
     return 0
 
 
