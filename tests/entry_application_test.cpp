@@ -3,8 +3,12 @@
 
 #include "engine/entry_application.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/failure.h"
@@ -358,6 +363,154 @@ TEST_F(EntryApplication, AReverseCopyThatFailsKeepsTheChunksWrittenAndShowsNoLin
   expected.replace(0, 61440, target_bytes.substr(1000, 61440));
   EXPECT_EQ(Read("data.bin"), expected);
   EXPECT_EQ(Read("target.bin"), target_bytes);
+}
+
+// --- The open answers whether the data file is there -------------------------------------------
+
+// Puts an empty directory in the place of the file of this name just before the system opens it,
+// as another process could between a look at the name and its open.
+std::string g_replaced_at_open;
+
+int OpenAfterReplacingByDirectory(const char* path, int flags, mode_t mode) {
+  if (!g_replaced_at_open.empty() && g_replaced_at_open == path) {
+    fs::remove(path);
+    fs::create_directory(path);
+    g_replaced_at_open.clear();
+  }
+  return platform::RealSyscalls().open(path, flags, mode);
+}
+
+struct ReplacedRow {
+  const char* name;
+  PatchMode mode;
+  const char* line;
+  bool fails;  // after its line, the entry fails (a creation over the directory)
+  bool flag_after;
+};
+
+// Rows show as their names in test output.
+void PrintTo(const ReplacedRow& row, std::ostream* out) { *out << row.name; }
+
+class DataFileReplacedByDirectory : public EntryApplication,
+                                    public ::testing::WithParamInterface<ReplacedRow> {};
+
+TEST_P(DataFileReplacedByDirectory, AtItsOpenCountsAsAbsent) {
+  const ReplacedRow& row = GetParam();
+  const std::string target_bytes = DistinctBytes(kTargetSize, 11);
+  Write("target.bin", target_bytes);
+  Write("data.bin", "abc");
+  BinaryFile target = OpenTarget(row.mode);
+  g_replaced_at_open = "data.bin";
+  platform::Syscalls().open = OpenAfterReplacingByDirectory;
+
+  bool any_entry_failed = false;
+  if (row.fails) {
+    EXPECT_THROW(ApplyEntry(16, "data.bin", row.mode, target, any_entry_failed), IoFailure);
+  } else {
+    EXPECT_NO_THROW(ApplyEntry(16, "data.bin", row.mode, target, any_entry_failed));
+  }
+  target.Close();
+
+  ASSERT_TRUE(g_replaced_at_open.empty()) << "the data file was never opened";
+  EXPECT_EQ(Output(), std::string(row.line) + "\r\n");
+  EXPECT_EQ(any_entry_failed, row.flag_after);
+  EXPECT_EQ(Read("target.bin"), target_bytes);
+  ASSERT_TRUE(fs::is_directory("data.bin"));
+  EXPECT_TRUE(fs::is_empty("data.bin"));
+  // Nothing of the run holds the directory.
+  const int directory = open("data.bin", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  EXPECT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0) << "the directory was left held";
+  close(directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DataFileReplacedByDirectory,
+    ::testing::Values(
+        ReplacedRow{"Forward", kForward, "ERROR: a data file does not exist!", false, true},
+        ReplacedRow{"Reverse", kReverse, "WARNING: new data file created (data.bin)", true, false}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
+
+// --- Storing what an entry wrote ---------------------------------------------------------------
+
+// The files that fdatasync was called on, by inode; a sync fails with g_sync_error when it is set.
+std::vector<ino_t> g_synced_files;
+int g_sync_error = 0;
+
+int WatchedFdatasync(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) == 0) g_synced_files.push_back(status.st_ino);
+  if (g_sync_error != 0) {
+    errno = g_sync_error;
+    return -1;
+  }
+  return platform::RealSyscalls().fdatasync(fd);
+}
+
+ino_t InodeOf(const std::string& name) {
+  struct stat status;
+  return stat(name.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+void WatchSyncs(int error) {
+  g_synced_files.clear();
+  g_sync_error = error;
+  platform::Syscalls().fdatasync = WatchedFdatasync;
+}
+
+struct StoreRow {
+  const char* name;
+  PatchMode mode;
+  size_t data_size;
+  bool data_file_synced;  // else no file is synced by the entry
+};
+
+// Rows show as their names in test output.
+void PrintTo(const StoreRow& row, std::ostream* out) { *out << row.name; }
+
+class EntryStore : public EntryApplication, public ::testing::WithParamInterface<StoreRow> {};
+
+TEST_P(EntryStore, SyncsOnlyADataFileThatReverseWroteInto) {
+  const StoreRow& row = GetParam();
+  Write("target.bin", DistinctBytes(kTargetSize, 12));
+  Write("data.bin", DistinctBytes(row.data_size, 13));
+  BinaryFile target = OpenTarget(row.mode);
+  WatchSyncs(0);
+
+  bool any_entry_failed = false;
+  ApplyEntry(16, "data.bin", row.mode, target, any_entry_failed);
+
+  const std::vector<ino_t> expected =
+      row.data_file_synced ? std::vector<ino_t>{InodeOf("data.bin")} : std::vector<ino_t>{};
+  EXPECT_EQ(g_synced_files, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, EntryStore,
+    ::testing::Values(StoreRow{"ForwardLeavesTheTargetToTheRun", kForward, 3, false},
+                      StoreRow{"ReverseStoresTheDataFile", kReverse, 3, true},
+                      StoreRow{"ReverseEmptyDataFileHasNothingToStore", kReverse, 0, false}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
+
+TEST_F(EntryApplication, AReverseDataFileThatCannotBeStoredFailsBeforeItsLine) {
+  const std::string target_bytes = DistinctBytes(kTargetSize, 14);
+  Write("target.bin", target_bytes);
+  Write("data.bin", "abc");
+  BinaryFile target = OpenTarget(kReverse);
+  WatchSyncs(EIO);
+
+  bool any_entry_failed = false;
+  try {
+    ApplyEntry(16, "data.bin", kReverse, target, any_entry_failed);
+    ADD_FAILURE() << "the entry went through";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.code(), EIO);
+  }
+  EXPECT_EQ(Output(), "") << "the line came before the bytes were stored";
+  EXPECT_FALSE(any_entry_failed);
+  // Nothing is undone: the bytes were written, only not known to be stored.
+  EXPECT_EQ(Read("data.bin"), target_bytes.substr(16, 3));
+  EXPECT_NO_THROW(BinaryFile::OpenForReading("data.bin")) << "the data file is still held";
 }
 
 // --- Entries one after another -----------------------------------------------------------------
