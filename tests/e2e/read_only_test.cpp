@@ -108,6 +108,64 @@ INSTANTIATE_TEST_SUITE_P(
                                   Moved::Nothing}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
 
+// A data file that the program cannot open is there all the same, and the run fails on it; one
+// that it cannot even look up (behind a folder it may not search) is absent.
+struct UnopenableRow {
+  const char* name;
+  bool reverse;
+  const char* data_file;  // "data.bin", unreadable, or "closed/data.bin", behind a closed folder
+  std::vector<std::string> lines;
+};
+
+// Rows show as their names in test output.
+void PrintTo(const UnopenableRow& row, std::ostream* out) { *out << row.name; }
+
+class UnopenableDataFileRows : public ::testing::TestWithParam<UnopenableRow> {};
+
+TEST_P(UnopenableDataFileRows, ArePresentUnlessTheirNameCannotBeLookedUp) {
+  if (!CanRunUnprivileged()) GTEST_SKIP() << "runs as an unprivileged user need root";
+  const UnopenableRow& row = GetParam();
+  Scratch scratch;
+  const std::string program = CopyProgram(scratch, "bin/tarnwick");
+  const std::string target = DistinctBytes(100, 3);
+  scratch.Write("target.bin", target);
+  scratch.Write("list.txt", std::string("100\n16\n") + row.data_file + "\n");
+  scratch.Write("data.bin", "xyz");
+  scratch.Write("closed/data.bin", "xyz");
+  scratch.OpenToEveryone();
+  fs::permissions(scratch / "target.bin", kWritable);
+  fs::permissions(scratch / "data.bin", fs::perms::none);
+  fs::permissions(scratch / "closed", fs::perms::owner_all);
+
+  std::vector<std::string> arguments = {"target.bin", "list.txt"};
+  if (row.reverse) arguments.push_back("reverse");
+  const Outcome outcome =
+      RunProgram(scratch, {.arguments = arguments, .program = program, .unprivileged = true});
+
+  EXPECT_EQ(outcome.output, Lines(row.lines));
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(scratch.Read("target.bin"), target);
+  EXPECT_EQ(scratch.Read("data.bin"), "xyz");
+  EXPECT_EQ(scratch.Read("closed/data.bin"), "xyz");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Access, UnopenableDataFileRows,
+    ::testing::Values(
+        UnopenableRow{"ForwardUnreadable", false, "data.bin", {"FATAL ERROR!"}},
+        UnopenableRow{"ReverseUnreadable", true, "data.bin", {"Reverse patching!", "FATAL ERROR!"}},
+        UnopenableRow{"ForwardInAClosedFolder",
+                      false,
+                      "closed/data.bin",
+                      {"ERROR: a data file does not exist!", "Wrong patch."}},
+        UnopenableRow{"ReverseInAClosedFolder",
+                      true,
+                      "closed/data.bin",
+                      {"Reverse patching!", "WARNING: new data file created (closed/data.bin)",
+                       "FATAL ERROR!"}}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
+
 TEST(ReadOnlyFolder, AReverseCreationThereFailsAfterItsWarningLine) {
   if (!CanRunUnprivileged()) GTEST_SKIP() << "runs as an unprivileged user need root";
   Scratch scratch;
