@@ -1,0 +1,8 @@
+@echo off
+rem Drop a target file on this helper, which lies beside Tarnwick.exe and Tarnwick.exe.txt.
+rem Explorer starts a program that a file was dropped on in some other folder, where the relative
+rem names in the list would not be found, and closes its window the moment it ends. So this
+rem changes to its own folder, runs Tarnwick.exe on the dropped file, and waits for a key.
+cd /d "%~dp0"
+"%~dp0Tarnwick.exe" "%~1"
+pause
