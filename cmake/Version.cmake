@@ -1,7 +1,6 @@
-# The release's version is the one in the project() line; everything that shows it takes it from
-# there: the header below (the programs' --version), the Windows version resource, the packages
-# and the archive names.
-set(TARNWICK_VERSION ${PROJECT_VERSION})
+# The release's version is the one in the project() line (PROJECT_VERSION); everything that shows
+# it takes it from there: the header below (the companions' --version), the Windows version
+# resource, the Debian package and the archive names (cmake/Packaging.cmake).
 
 # tarnwick_version: an interface library whose one header, "tarnwick_version.h", holds the
 # version. It sits in a folder of its own in the build tree, so that linking it gives no layer a
