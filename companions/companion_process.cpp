@@ -8,6 +8,7 @@
 #include "companions/command_line.h"
 #include "companions/messages.h"
 #include "platform/platform.h"
+#include "tarnwick_version.h"
 
 namespace tarnwick::companions {
 namespace {
@@ -47,7 +48,7 @@ void RunCompanion(std::string_view program, int trouble_status, const std::funct
 }
 
 void WriteVersion(std::string_view program) {
-  WriteMessage(std::string(program) + " (Tarnwick) " + std::string(kCompanionsVersion));
+  WriteMessage(std::string(program) + " (Tarnwick) " + std::string(kVersion));
 }
 
 }  // namespace tarnwick::companions

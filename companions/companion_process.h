@@ -5,9 +5,6 @@
 
 namespace tarnwick::companions {
 
-// The version that --version shows, the same for both companion programs.
-constexpr std::string_view kCompanionsVersion = "1.0";
-
 // Runs a companion program's body and ends the process with the status it returns. A failure
 // that escapes the body becomes one line on standard error, "PROGRAM: message" (a usage failure
 // with a pointer to --help), and the status `trouble_status`. Output that standard output still
@@ -16,7 +13,8 @@ constexpr std::string_view kCompanionsVersion = "1.0";
 [[noreturn]] void RunCompanion(std::string_view program, int trouble_status,
                                const std::function<int()>& body);
 
-// "PROGRAM (Tarnwick) VERSION" on standard output.
+// "PROGRAM (Tarnwick) VERSION" on standard output, with the version of the build
+// (tarnwick_version.h).
 void WriteVersion(std::string_view program);
 
 }  // namespace tarnwick::companions

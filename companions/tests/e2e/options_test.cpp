@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "companions/tests/e2e/companion_runs.h"
+#include "tarnwick_version.h"
 #include "tests/e2e/harness.h"
 
 namespace tarnwick::e2e {
@@ -58,7 +59,7 @@ TEST(Version, IsOneLine) {
     Scratch scratch;
     const Outcome version =
         RunProgram(scratch, {.arguments = {"--version"}, .program = program.path});
-    EXPECT_EQ(version.output, std::string(program.name) + " (Tarnwick) 1.0\r\n");
+    EXPECT_EQ(version.output, std::string(program.name) + " (Tarnwick) " + TARNWICK_VERSION + "\r\n");
     EXPECT_EQ(version.exit_status, 0);
   }
 }
