@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct SplitRow {
   std::string raw;
   Words arguments;
 };
+
+// Rows show as their names in test output and in the test list.
+void PrintTo(const SplitRow& row, std::ostream* out) { *out << row.name; }
 
 class SplitRows : public ::testing::TestWithParam<SplitRow> {};
 
@@ -80,6 +84,9 @@ struct ListRow {
   std::vector<const char*> values;  // as the system hands them, the program's name first
   Words arguments;
 };
+
+// Rows show as their names in test output and in the test list.
+void PrintTo(const ListRow& row, std::ostream* out) { *out << row.name; }
 
 class ListRows : public ::testing::TestWithParam<ListRow> {};
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "base/console.h"
@@ -25,6 +26,9 @@ struct ReportRow {
   std::string message;
   std::string report;
 };
+
+// Rows show as their names in test output and in the test list.
+void PrintTo(const ReportRow& row, std::ostream* out) { *out << row.name; }
 
 class ReportRows : public ::testing::TestWithParam<ReportRow> {};
 

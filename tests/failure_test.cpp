@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace tarnwick {
@@ -17,6 +18,9 @@ struct MessageRow {
   int32_t code;
   const char* message;
 };
+
+// Rows show as their names in test output and in the test list.
+void PrintTo(const MessageRow& row, std::ostream* out) { *out << row.name; }
 
 class MessageRows : public ::testing::TestWithParam<MessageRow> {};
 

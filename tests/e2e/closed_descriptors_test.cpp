@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/e2e/harness.h"
 
 namespace tarnwick::e2e {
@@ -17,6 +19,9 @@ struct ClosedRow {
   int exit_status;
   const char* report;  // standard error's bytes (a regex), when it is a file
 };
+
+// Rows show as their names in test output and in the test list.
+void PrintTo(const ClosedRow& row, std::ostream* out) { *out << row.name; }
 
 class ClosedDescriptorRows : public ::testing::TestWithParam<ClosedRow> {};
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct HelpRow {
   std::string input;
   Channel output_channel = Channel::File;
 };
+
+// Rows show as their names in test output and in the test list.
+void PrintTo(const HelpRow& row, std::ostream* out) { *out << row.name; }
 
 class HelpRows : public ::testing::TestWithParam<HelpRow> {};
 
@@ -74,6 +78,9 @@ struct WaitRow {
   std::vector<std::string> waiting;  // fed one after another; the program waits on after each
   std::string ending;                // fed last; the program ends after it
 };
+
+// Rows show as their names in test output and in the test list.
+void PrintTo(const WaitRow& row, std::ostream* out) { *out << row.name; }
 
 class WaitRows : public ::testing::TestWithParam<WaitRow> {};
 
@@ -127,6 +134,9 @@ struct ArgumentRow {
   std::vector<std::string> arguments;
   std::vector<std::string> lines;
 };
+
+// Rows show as their names in test output and in the test list.
+void PrintTo(const ArgumentRow& row, std::ostream* out) { *out << row.name; }
 
 class ArgumentRows : public ::testing::TestWithParam<ArgumentRow> {};
 
@@ -209,6 +219,9 @@ struct LostLineRow {
   int exit_status;
   const char* report_message;  // the report's second line, or nullptr for none
 };
+
+// Rows show as their names in test output and in the test list.
+void PrintTo(const LostLineRow& row, std::ostream* out) { *out << row.name; }
 
 class LostLineRows : public ::testing::TestWithParam<LostLineRow> {};
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <vector>
 
@@ -67,6 +68,9 @@ struct ChannelRow {
   const char* report_message;  // the report's second line, or nullptr for no report
   bool whole_help_on_output;   // standard output holds the whole help screen afterwards
 };
+
+// Rows show as their names in test output and in the test list.
+void PrintTo(const ChannelRow& row, std::ostream* out) { *out << row.name; }
 
 class OutputChannelRows : public ::testing::TestWithParam<ChannelRow> {};
 
@@ -163,6 +167,9 @@ struct SharedRow {
   const char* name;
   Channel output;
 };
+
+// Rows show as their names in test output and in the test list.
+void PrintTo(const SharedRow& row, std::ostream* out) { *out << row.name; }
 
 class SharedOutputRows : public ::testing::TestWithParam<SharedRow> {};
 
