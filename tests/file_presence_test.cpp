@@ -1,11 +1,9 @@
-// The existence test, on real names in a scratch folder.
+// The existence test, on real names in a scratch folder. FIFOs and the system's limits on names
+// are in platform/tests/file_presence_posix_test.cpp.
 
 #include "base/file_presence.h"
 
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -36,12 +34,6 @@ TEST_F(FilePresenceTest, FilesAndOtherNonFoldersArePresent) {
   EXPECT_TRUE(FileIsPresent(In("game.dat")));
   EXPECT_TRUE(FileIsPresent(In("empty.bin")));
   EXPECT_TRUE(FileIsPresent("/dev/null"));
-}
-
-TEST_F(FilePresenceTest, AFifoIsPresentAndTheTestDoesNotWaitForAWriter) {
-  ASSERT_EQ(mkfifo(In("queue").c_str(), 0644), 0);
-  // An open of a FIFO with no writer would wait for ever; the lookup answers at once.
-  EXPECT_TRUE(FileIsPresent(In("queue")));
 }
 
 TEST_F(FilePresenceTest, FoldersAreNotPresent) {
@@ -78,16 +70,6 @@ TEST_F(FilePresenceTest, ANameHoldingByteZeroIsNotPresent) {
   // Cut short at the byte 0, the name would designate game.dat.
   EXPECT_FALSE(FileIsPresent(In("game.dat") + std::string("\0.bak", 5)));
   EXPECT_FALSE(FileIsPresent(In("game.dat") + std::string(1, '\0')));
-}
-
-TEST_F(FilePresenceTest, ANameLongerThanTheSystemTakesIsNotPresent) {
-  // Every "./" designates the same folder, so only the length keeps this name from game.dat.
-  std::string name = folder_.string() + "/";
-  while (name.size() <= PATH_MAX) name += "./";
-  name += "game.dat";
-  EXPECT_FALSE(FileIsPresent(name));
-  // One component longer than any the system takes.
-  EXPECT_FALSE(FileIsPresent(In(std::string(NAME_MAX + 1, 'a'))));
 }
 
 TEST_F(FilePresenceTest, TheTestChangesNothing) {

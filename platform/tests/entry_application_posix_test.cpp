@@ -1,8 +1,6 @@
 // One patch entry against an open target: which outcome each offset and data file give, the one
 // line about it, what moves between the files, and what a failure leaves behind.
 
-#include "engine/entry_application.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -25,6 +23,7 @@
 #include "base/console.h"
 #include "base/failure.h"
 #include "engine/binary_file.h"
+#include "engine/entry_application.h"
 #include "platform/syscalls_posix.h"
 #include "platform/testing/syscalls_restored.h"
 #include "tests/support/distinct_bytes.h"

@@ -1,17 +1,19 @@
 // The message channel: which bytes reach standard output in which system write, for each kind of
 // standard output, and how a failed write comes back as a failure.
 
-#include "base/console.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/console.h"
 #include "base/failure.h"
 #include "platform/syscalls_posix.h"
 #include "platform/testing/syscalls_restored.h"
@@ -104,68 +106,89 @@ std::string Pattern(size_t length) {
   return text;
 }
 
-TEST_F(ConsoleTest, OnAFileOnlyWholeBlocksReachTheSystemUntilHandOver) {
-  fake_.kind = S_IFREG;
+// --- Which bytes go out in which write ---------------------------------------------------------
+
+// One step of a row: a message written, or (without one) the held output handed over; then every
+// write that the system has been asked for so far.
+struct Step {
+  std::optional<std::string> message;
+  std::vector<std::string> writes;
+};
+
+Step Message(const std::string& text, std::vector<std::string> writes) {
+  return {text, std::move(writes)};
+}
+
+Step HandOver(std::vector<std::string> writes) { return {std::nullopt, std::move(writes)}; }
+
+struct WritesRow {
+  const char* name;
+  mode_t kind;  // of standard output
+  std::vector<Step> steps;
+};
+
+// Rows show as their names in test output and in the test list.
+void PrintTo(const WritesRow& row, std::ostream* out) { *out << row.name; }
+
+class ConsoleWrites : public ConsoleTest, public ::testing::WithParamInterface<WritesRow> {};
+
+TEST_P(ConsoleWrites, GoOutAsTheKindOfOutputHoldsThem) {
+  const WritesRow& row = GetParam();
+  fake_.kind = row.kind;
+  for (size_t i = 0; i < row.steps.size(); ++i) {
+    const Step& step = row.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    if (step.message) {
+      WriteMessage(*step.message);
+    } else {
+      HandOverHeldOutput();
+    }
+    EXPECT_EQ(fake_.writes, step.writes);
+  }
+}
+
+std::vector<WritesRow> WritesRows() {
   const std::string first(60, 'a');   // 62 bytes with its line end
   const std::string second(60, 'b');  // 124
   const std::string third(60, 'c');   // 186: the block fills inside this line
-  WriteMessage(first);
-  WriteMessage(second);
-  EXPECT_THAT(fake_.writes, IsEmpty());
-  WriteMessage(third);
-  const std::string all = first + "\r\n" + second + "\r\n" + third + "\r\n";
-  EXPECT_THAT(fake_.writes, ElementsAre(all.substr(0, 128)));
-  HandOverHeldOutput();
-  EXPECT_THAT(fake_.writes, ElementsAre(all.substr(0, 128), all.substr(128)));
-  HandOverHeldOutput();  // nothing held: no empty write
-  EXPECT_EQ(fake_.writes.size(), 2u);
+  const std::string three = first + "\r\n" + second + "\r\n" + third + "\r\n";
+  const std::string long_line = Pattern(300);  // holds CR, LF and bytes above 127 as they are
+  const std::vector<std::string> long_line_pieces = {
+      long_line.substr(0, 128), long_line.substr(128, 128), long_line.substr(256) + "\r\n"};
+  const std::string filling(126, 'x');  // 128 with its line end: the block's own hand-over is all
+  return {
+      {"FileHoldsWholeBlocksUntilHandOver",
+       S_IFREG,
+       {Message(first, {}), Message(second, {}), Message(third, {three.substr(0, 128)}),
+        HandOver({three.substr(0, 128), three.substr(128)}),
+        // Nothing held: no empty write.
+        HandOver({three.substr(0, 128), three.substr(128)})}},
+      {"PipeIsHeldLikeAFile",
+       S_IFIFO,
+       {Message("Successfully patched!", {}), HandOver({"Successfully patched!\r\n"})}},
+      {"FileSplitsALongLineAcrossBlocksWithNothingAdded",
+       S_IFREG,
+       {Message(long_line, {long_line_pieces[0], long_line_pieces[1]}),
+        HandOver(long_line_pieces)}},
+      {"EmptyMessageIsExactlyTheLineEnd", S_IFCHR, {Message("", {"\r\n"})}},
+      {"CharacterDeviceWritesEachLineAtItsEnd",
+       S_IFCHR,
+       {Message("Reverse patching!", {"Reverse patching!\r\n"}),
+        Message("", {"Reverse patching!\r\n", "\r\n"}),
+        Message("Wrong patch.", {"Reverse patching!\r\n", "\r\n", "Wrong patch.\r\n"})}},
+      {"CharacterDeviceWritesALongLineByFullBlocksThenItsRest",
+       S_IFCHR,
+       {Message(long_line, long_line_pieces)}},
+      {"CharacterDeviceWritesALineThatFillsTheBlockInOne",
+       S_IFCHR,
+       {Message(filling, {filling + "\r\n"})}},
+  };
 }
 
-TEST_F(ConsoleTest, APipeIsHeldLikeAFile) {
-  fake_.kind = S_IFIFO;
-  WriteMessage("Successfully patched!");
-  EXPECT_THAT(fake_.writes, IsEmpty());
-  HandOverHeldOutput();
-  EXPECT_THAT(fake_.writes, ElementsAre("Successfully patched!\r\n"));
-}
+INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleWrites, ::testing::ValuesIn(WritesRows()),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
 
-TEST_F(ConsoleTest, ALongLineIsSplitAcrossBlocksWithNothingAdded) {
-  fake_.kind = S_IFREG;
-  const std::string line = Pattern(300);  // holds CR, LF and bytes above 127 as they are
-  WriteMessage(line);
-  HandOverHeldOutput();
-  EXPECT_THAT(fake_.writes,
-              ElementsAre(line.substr(0, 128), line.substr(128, 128), line.substr(256) + "\r\n"));
-}
-
-TEST_F(ConsoleTest, AnEmptyMessageIsExactlyTheLineEnd) {
-  fake_.kind = S_IFCHR;
-  WriteMessage("");
-  EXPECT_THAT(fake_.writes, ElementsAre("\r\n"));
-}
-
-TEST_F(ConsoleTest, OnACharacterDeviceEachLineGoesOutAtItsEnd) {
-  fake_.kind = S_IFCHR;
-  WriteMessage("Reverse patching!");
-  WriteMessage("");
-  WriteMessage("Wrong patch.");
-  EXPECT_THAT(fake_.writes, ElementsAre("Reverse patching!\r\n", "\r\n", "Wrong patch.\r\n"));
-}
-
-TEST_F(ConsoleTest, OnACharacterDeviceALongLineGoesOutByFullBlocksThenItsRest) {
-  fake_.kind = S_IFCHR;
-  const std::string line = Pattern(300);
-  WriteMessage(line);
-  EXPECT_THAT(fake_.writes,
-              ElementsAre(line.substr(0, 128), line.substr(128, 128), line.substr(256) + "\r\n"));
-}
-
-TEST_F(ConsoleTest, OnACharacterDeviceALineThatFillsTheBlockIsOneWrite) {
-  fake_.kind = S_IFCHR;
-  const std::string line(126, 'x');  // 128 with its line end: the block's own hand-over is all
-  WriteMessage(line);
-  EXPECT_THAT(fake_.writes, ElementsAre(line + "\r\n"));
-}
+// --- Failed writes -----------------------------------------------------------------------------
 
 TEST_F(ConsoleTest, AFailedHandOverLosesTheBlockAndDropsTheRestOfTheText) {
   fake_.kind = S_IFREG;

@@ -1,0 +1,51 @@
+// The existence test on what only POSIX systems have: FIFOs, and names longer than the system
+// takes.
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/file_presence.h"
+#include "tests/support/scratch_folder.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilePresenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(folder_ / "game.dat", std::ios::binary) << "0123456789";
+    std::ofstream(folder_ / "empty.bin", std::ios::binary);
+    fs::create_directory(folder_ / "folder");
+  }
+
+  std::string In(const std::string& name) const { return (folder_ / name).string(); }
+
+  test_support::ScratchFolder scratch_;
+  const fs::path& folder_ = scratch_.path();
+};
+
+TEST_F(FilePresenceTest, AFifoIsPresentAndTheTestDoesNotWaitForAWriter) {
+  ASSERT_EQ(mkfifo(In("queue").c_str(), 0644), 0);
+  // An open of a FIFO with no writer would wait for ever; the lookup answers at once.
+  EXPECT_TRUE(FileIsPresent(In("queue")));
+}
+
+TEST_F(FilePresenceTest, ANameLongerThanTheSystemTakesIsNotPresent) {
+  // Every "./" designates the same folder, so only the length keeps this name from game.dat.
+  std::string name = folder_.string() + "/";
+  while (name.size() <= PATH_MAX) name += "./";
+  name += "game.dat";
+  EXPECT_FALSE(FileIsPresent(name));
+  // One component longer than any the system takes.
+  EXPECT_FALSE(FileIsPresent(In(std::string(NAME_MAX + 1, 'a'))));
+}
+
+}  // namespace
+}  // namespace tarnwick
