@@ -3,15 +3,14 @@
 // a long copy, which leaves the target at its length with a prefix of the copy written and the
 // rest as it was.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -109,30 +108,25 @@ std::string NonZeroPattern() {
 }
 
 void WritePattern(const std::string& name, size_t size, const std::string& pattern) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
+  std::ofstream file(name, std::ios::binary | std::ios::trunc);
   for (size_t done = 0; done < size;) {
     const size_t step = std::min(pattern.size(), size - done);
-    ASSERT_EQ(write(fd, pattern.data(), step), static_cast<ssize_t>(step));
+    file.write(pattern.data(), static_cast<std::streamsize>(step));
     done += step;
   }
-  close(fd);
+  ASSERT_TRUE(file.flush()) << "cannot write " << name;
 }
 
 // A file of zeros that takes no room: the target as it was before the run.
 void WriteSparseZeros(const std::string& name, size_t size) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
-  close(fd);
+  std::ofstream(name, std::ios::binary | std::ios::trunc).close();
+  std::filesystem::resize_file(name, size);
 }
 
 bool FirstByteWritten(const std::string& name) {
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  std::ifstream file(name, std::ios::binary);
   char byte = 0;
-  const bool written = fd >= 0 && pread(fd, &byte, 1, 0) == 1 && byte != 0;
-  if (fd >= 0) close(fd);
-  return written;
+  return file.get(byte) && byte != 0;
 }
 
 struct PrefixCheck {
@@ -144,15 +138,15 @@ struct PrefixCheck {
 // Reads the target back against the data that was being copied into it.
 PrefixCheck CheckPrefix(const std::string& name, const std::string& pattern) {
   PrefixCheck check;
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return check;
+  std::ifstream file(name, std::ios::binary);
+  if (!file) return check;
   std::string block(pattern.size(), '\0');
   const std::string zeros(pattern.size(), '\0');
   bool in_new_prefix = true;
   for (;;) {
-    const ssize_t got = pread(fd, block.data(), block.size(), static_cast<off_t>(check.length));
-    if (got <= 0) break;
-    const auto n = static_cast<size_t>(got);
+    file.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const auto n = static_cast<size_t>(file.gcount());
+    if (n == 0) break;
     size_t i = 0;
     if (in_new_prefix) {
       if (std::memcmp(block.data(), pattern.data(), n) == 0) {
@@ -166,7 +160,6 @@ PrefixCheck CheckPrefix(const std::string& name, const std::string& pattern) {
     if (std::memcmp(block.data() + i, zeros.data(), n - i) != 0) check.rest_is_old = false;
     check.length += n;
   }
-  close(fd);
   return check;
 }
 

@@ -3,12 +3,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -89,15 +89,16 @@ TEST_P(WaitRows, WaitsForTheLineOnAnOpenPipe) {
   const WaitRow& row = GetParam();
   Scratch scratch;
   StartedProgram program(scratch, {.input_channel = Channel::Pipe, .timeout_seconds = 10});
-  usleep(300'000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(program.HasEnded()) << "ended before any input";
   for (const std::string& piece : row.waiting) {
     program.Feed(piece);
-    usleep(300'000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(program.HasEnded()) << "ended after " << ::testing::PrintToString(piece);
   }
   program.Feed(row.ending);
-  for (int tries = 0; tries < 500 && !program.HasEnded(); ++tries) usleep(10'000);
+  for (int tries = 0; tries < 500 && !program.HasEnded(); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(program.HasEnded()) << "still waiting after " << ::testing::PrintToString(row.ending);
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 0);
@@ -117,7 +118,7 @@ TEST(Wait, EndsWhenTheWriterClosesThePipe) {
   Scratch scratch;
   StartedProgram program(scratch, {.input_channel = Channel::Pipe, .timeout_seconds = 10});
   program.Feed("no line end");
-  usleep(300'000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(program.HasEnded());
   program.CloseInput();
   const Outcome outcome = program.Wait();
@@ -325,46 +326,10 @@ TEST_F(DefaultListTest, ALongPathOfTheProgramIsTakenWhole) {
   EXPECT_EQ(outcome.output, Lines({kPatched}));
 }
 
-// Watches bin/ for any open, read or change of the default list.
-class ListWatch {
- public:
-  explicit ListWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(),
-                                      IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CLOSE) < 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~ListWatch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ListWatch(const ListWatch&) = delete;
-  ListWatch& operator=(const ListWatch&) = delete;
-
-  bool Works() const { return fd_ >= 0; }
-
-  // Whether anything happened to the named file since the last call.
-  bool Touched(const std::string& name) {
-    bool touched = false;
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return touched;
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && name == event->name) touched = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-  }
-
- private:
-  int fd_;
-};
-
 TEST_F(DefaultListTest, WithoutArgumentsNoFileIsTouched) {
   scratch_.Write("bin/Tarnwick.exe.txt", kListText);
-  ListWatch watch(scratch_ / "bin");
+  // Any open, read or change of the default list.
+  FolderWatch watch(scratch_ / "bin");
   if (!watch.Works()) GTEST_SKIP() << "inotify is not available here";
 
   const Outcome outcome = RunFromWork({}, program_);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/files.h"
 #include "platform/testing/process.h"
 #include "tests/support/distinct_bytes.h"
 #include "tests/support/scratch_folder.h"
@@ -17,11 +18,17 @@ namespace tarnwick::e2e {
 using Scratch = test_support::ScratchFolder;
 using platform_testing::CanRunUnprivileged;
 using platform_testing::Channel;
+using platform_testing::FifoWriter;
+using platform_testing::FileSpace;
+using platform_testing::FolderWatch;
 using platform_testing::HeldFile;
+using platform_testing::IsInExecutableCode;
 using platform_testing::kAddressSanitizerStatus;
 using platform_testing::kUndefinedBehaviorStatus;
+using platform_testing::MakeFifo;
 using platform_testing::Outcome;
 using platform_testing::Run;
+using platform_testing::SpaceOf;
 
 // The built program's full name.
 std::string ProgramPath();

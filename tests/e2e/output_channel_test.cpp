@@ -1,16 +1,16 @@
 // How the program's output reaches each kind of standard output, and how a failed write ends it.
 
-#include <elf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -26,38 +26,6 @@ std::optional<uint64_t> ReportedOffset(const std::string& report) {
   std::smatch match;
   if (!std::regex_search(report, match, std::regex(kReportHead))) return std::nullopt;
   return std::stoull(match[1].str(), nullptr, 16);
-}
-
-// Whether the offset, counted from the start of the program's loaded image, falls in a segment
-// of the program file that is loaded executable: a point in the program's own code.
-bool IsInExecutableCode(const std::string& program, uint64_t offset) {
-  std::ifstream file(program, std::ios::binary);
-  Elf64_Ehdr header;
-  if (!file.read(reinterpret_cast<char*>(&header), sizeof header) ||
-      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) {
-    ADD_FAILURE() << program << " is no 64-bit ELF file";
-    return false;
-  }
-  std::vector<Elf64_Phdr> segments(header.e_phnum);
-  file.seekg(static_cast<std::streamoff>(header.e_phoff));
-  file.read(reinterpret_cast<char*>(segments.data()),
-            static_cast<std::streamsize>(segments.size() * sizeof(Elf64_Phdr)));
-  if (!file) {
-    ADD_FAILURE() << "cannot read the program headers of " << program;
-    return false;
-  }
-  uint64_t image_start = UINT64_MAX;
-  for (const Elf64_Phdr& segment : segments) {
-    if (segment.p_type == PT_LOAD) image_start = std::min(image_start, segment.p_vaddr);
-  }
-  const uint64_t address = image_start + offset;
-  for (const Elf64_Phdr& segment : segments) {
-    if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 && address >= segment.p_vaddr &&
-        address < segment.p_vaddr + segment.p_memsz) {
-      return true;
-    }
-  }
-  return false;
 }
 
 struct ChannelRow {
@@ -149,9 +117,9 @@ TEST(OutputChannel, WhileWaitingAFileHoldsOnlyTheWholeBlocks) {
   StartedProgram program(scratch, {.input_channel = Channel::Pipe});
   // The blocks arrive before the wait begins; give a slow machine time to get there.
   for (int tries = 0; tries < 500 && program.OutputSoFar().size() < blocks.size(); ++tries) {
-    usleep(10'000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  usleep(300'000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(program.HasEnded());
   EXPECT_EQ(program.OutputSoFar(), blocks);
 

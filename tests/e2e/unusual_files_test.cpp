@@ -1,17 +1,11 @@
 // Files that are not small regular files: FIFOs named as targets or data files, a patch list that
 // is a pipe, and a sparse target larger than 4 GiB.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -23,10 +17,6 @@ namespace tarnwick::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-void MakeFifo(const Scratch& scratch, const std::string& name) {
-  if (mkfifo((scratch / name).c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-}
 
 // --- FIFOs as targets and data files -----------------------------------------------------------
 
@@ -45,7 +35,7 @@ class FifoRows : public ::testing::TestWithParam<FifoRow> {};
 TEST_P(FifoRows, NeverMakeTheRunWait) {
   const FifoRow& row = GetParam();
   Scratch scratch;
-  MakeFifo(scratch, "fifo");
+  MakeFifo(scratch / "fifo");
   const std::string target = DistinctBytes(100, 1);
   scratch.Write("target.bin", target);
   scratch.Write("list.txt", row.list);
@@ -96,90 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- A patch list that is a pipe ---------------------------------------------------------------
 
-double Now() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// A child process that writes a FIFO as `make-list > FIFO` would: it has the first bytes queued
-// before any reader comes, sends the rest once a reader has the FIFO open, and then closes its
-// end. A reader that opens it thus meets a writer and must read on until that writer closes.
-class FifoWriter {
- public:
-  FifoWriter(const std::string& fifo, const std::string& first, const std::string& rest) {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      close(ready[0]);
-      _exit(WriteFifo(fifo, first, rest, ready[1]) ? 0 : 1);
-    }
-    close(ready[1]);
-    char byte = 0;
-    const bool queued = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    if (!queued) throw std::runtime_error("the FIFO writer did not start");
-  }
-  ~FifoWriter() {
-    if (pid_ <= 0) return;  // already waited for
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  FifoWriter(const FifoWriter&) = delete;
-  FifoWriter& operator=(const FifoWriter&) = delete;
-
-  // Whether the writer sent everything and closed; waits for it.
-  bool Finished() {
-    int status = 0;
-    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return false;
-    pid_ = 0;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
- private:
-  // In the child. Opening for reading and writing never waits; holding that end while the write
-  // end is opened keeps the queued bytes alive once it is let go.
-  static bool WriteFifo(const std::string& fifo, const std::string& first, const std::string& rest,
-                        int ready) {
-    signal(SIGPIPE, SIG_IGN);
-    const int both = open(fifo.c_str(), O_RDWR);
-    if (both < 0 || !WriteAll(both, first)) return false;
-    const int writer = open(fifo.c_str(), O_WRONLY);
-    if (writer < 0) return false;
-    close(both);
-    if (write(ready, "x", 1) != 1) return false;
-    // With no reader, the write end polls as an error.
-    const double deadline = Now() + 10;
-    for (;;) {
-      pollfd request = {.fd = writer, .events = POLLOUT, .revents = 0};
-      if (poll(&request, 1, 0) == 1 && (request.revents & POLLERR) == 0) break;
-      if (Now() > deadline) return false;
-      usleep(1000);
-    }
-    usleep(20000);  // let the reader drain what was queued and wait for more
-    const bool sent = WriteAll(writer, rest);
-    close(writer);
-    return sent;
-  }
-
-  pid_t pid_;
-};
-
 TEST(PipeAsPatchList, IsReadToItsEnd) {
   Scratch scratch;
-  MakeFifo(scratch, "list.fifo");
+  MakeFifo(scratch / "list.fifo");
   const std::string target = DistinctBytes(100, 2);
   scratch.Write("target.bin", target);
   scratch.Write("fix.bin", "ABCD");
@@ -211,32 +120,20 @@ constexpr int64_t kLargeSize = int64_t{5} << 30;
 constexpr int64_t kPastFourGiB = (int64_t{4} << 30) + 12345;
 
 std::string ReadRange(const std::string& name, int64_t offset, size_t n) {
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("open failed");
+  std::ifstream file(name, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot open " + name);
+  file.seekg(offset);
   std::string bytes(n, '\0');
-  const ssize_t got = pread(fd, bytes.data(), n, static_cast<off_t>(offset));
-  close(fd);
-  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  file.read(bytes.data(), static_cast<std::streamsize>(n));
+  bytes.resize(static_cast<size_t>(file.gcount()));
   return bytes;
 }
 
 void WriteRange(const std::string& name, int64_t offset, const std::string& bytes) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("open failed");
-  const ssize_t put = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-  close(fd);
-  if (put != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("pwrite failed");
-}
-
-struct FileSpace {
-  int64_t size;
-  int64_t allocated;  // bytes of storage the file takes
-};
-
-FileSpace SpaceOf(const std::string& name) {
-  struct stat status;
-  if (stat(name.c_str(), &status) != 0) throw std::runtime_error("stat failed");
-  return {static_cast<int64_t>(status.st_size), static_cast<int64_t>(status.st_blocks) * 512};
+  std::fstream file(name, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(offset);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file.flush()) throw std::runtime_error("cannot write " + name);
 }
 
 // Allocation happens in whole blocks, and a file system may allocate a little ahead.
