@@ -23,7 +23,7 @@
 
 #include "app/program.h"
 #include "platform/syscalls_posix.h"
-#include "tests/fault/fault_log.h"
+#include "platform/tests/fault/fault_log.h"
 
 namespace tarnwick::fault {
 namespace {
@@ -212,10 +212,10 @@ ssize_t CopyFileRange(int source, off_t* source_position, int destination,
                       off_t* destination_position, size_t n, unsigned flags) {
   const std::optional<Fault> fault = Decide(Call::CopyFileRange, destination);
   ssize_t result;
-  return Fails(fault, result) ? result
-                              : g_real.copy_file_range(source, source_position, destination,
-                                                       destination_position, Shortened(fault, n),
-                                                       flags);
+  return Fails(fault, result)
+             ? result
+             : g_real.copy_file_range(source, source_position, destination, destination_position,
+                                      Shortened(fault, n), flags);
 }
 
 int Fdatasync(int fd) {

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "engine/binary_file.h"
+#include "platform/tests/fault/fault_log.h"
 #include "tests/e2e/harness.h"
-#include "tests/fault/fault_log.h"
 
 namespace tarnwick::fault {
 namespace {
@@ -182,9 +182,9 @@ struct Attempt {
 // read and write but those of the report, which has nowhere else to go and ignores their results.
 bool IsRetried(const CallRecord& call) {
   const bool report = call.call == Call::Write && call.fd == 2;
-  return !report && (call.call == Call::Read || call.call == Call::Write ||
-                     call.call == Call::Pread || call.call == Call::Pwrite ||
-                     call.call == Call::CopyFileRange);
+  return !report &&
+         (call.call == Call::Read || call.call == Call::Write || call.call == Call::Pread ||
+          call.call == Call::Pwrite || call.call == Call::CopyFileRange);
 }
 
 std::vector<Attempt> AttemptsFor(const RecordedCalls& clean) {

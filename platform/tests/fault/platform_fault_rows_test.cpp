@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/fault/fault_log.h"
 #include "tests/e2e/harness.h"
-#include "tests/fault/fault_log.h"
 
 namespace tarnwick::e2e {
 namespace {

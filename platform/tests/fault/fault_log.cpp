@@ -1,4 +1,4 @@
-#include "tests/fault/fault_log.h"
+#include "platform/tests/fault/fault_log.h"
 
 #include <algorithm>
 #include <fstream>
@@ -8,8 +8,9 @@ namespace tarnwick::fault {
 
 const char* CallName(Call call) {
   static constexpr const char* kNames[] = {
-      "open", "close", "flock", "fcntl",  "fstat",    "stat", "block_device_size",
-      "read", "write", "pread", "pwrite", "readlink", "poll", "copy_file_range", "fdatasync"};
+      "open",     "close", "flock", "fcntl",  "fstat",    "stat", "block_device_size",
+      "read",     "write", "pread", "pwrite", "readlink", "poll", "copy_file_range",
+      "fdatasync"};
   return kNames[static_cast<size_t>(call)];
 }
 
