@@ -16,42 +16,10 @@
 #include "base/failure.h"
 #include "fuzz/reference_model.h"
 #include "patchlist/patch_list_reader.h"
-#include "platform/syscalls_posix.h"
+#include "platform/testing/descriptors.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
-
-struct ReadWatch {
-  int fd = -1;
-  size_t limit = 0;    // 0: reads as the system gives them
-  bool ended = false;  // a read returned 0 or brought a Ctrl-Z
-  const char* broken = nullptr;
-};
-
-ReadWatch g_watch;
-std::string g_list_name;
-
-// The reader's own descriptor is the one that the open of the list returns.
-int WatchedOpen(const char* path, int flags, mode_t mode) {
-  const int fd = tarnwick::platform::RealSyscalls().open(path, flags, mode);
-  if (path == g_list_name) g_watch.fd = fd;
-  return fd;
-}
-
-ssize_t WatchedRead(int fd, void* buffer, size_t n) {
-  const auto real = tarnwick::platform::RealSyscalls().read;
-  if (fd != g_watch.fd) return real(fd, buffer, n);
-  if (n > 128) g_watch.broken = "a read of more than 128 bytes";
-  if (g_watch.ended) g_watch.broken = "a read after the end of the data";
-  const ssize_t got = real(fd, buffer, g_watch.limit == 0 ? n : std::min(n, g_watch.limit));
-  if (got == 0 ||
-      (got > 0 &&
-       std::string_view(static_cast<char*>(buffer), static_cast<size_t>(got)).find('\x1a') !=
-           std::string_view::npos)) {
-    g_watch.ended = true;
-  }
-  return got;
-}
 
 [[noreturn]] void Fail(const char* what, std::string_view bytes) {
   std::fprintf(stderr, "patch list reader: %s, for %zu bytes\n", what, bytes.size());
@@ -73,14 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::fclose(file);
 
-  g_list_name = name;
-  tarnwick::platform::Syscalls().open = WatchedOpen;
-  tarnwick::platform::Syscalls().read = WatchedRead;
-  g_watch = {};
-  g_watch.limit = size > 0 && (data[0] & 1) ? 1 + (data[0] >> 1) % 9 : 0;
-
   std::vector<std::string> lines;
+  const char* broken = nullptr;
   {
+    const tarnwick::platform_testing::ReadWatch watch(
+        name, size > 0 && (data[0] & 1) ? 1 + (data[0] >> 1) % 9 : 0);
     tarnwick::PatchListReader list;
     list.OpenList(name);
     lines.push_back(list.NextLine());
@@ -91,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Past the end every line is empty, and the end stays met.
     if (!list.NextLine().empty() || !list.AtEnd()) Fail("the end of the data did not stay", bytes);
     list.CloseList();
+    broken = watch.Broken();
   }
-  tarnwick::platform::Syscalls() = tarnwick::platform::RealSyscalls();
 
-  if (g_watch.broken != nullptr) Fail(g_watch.broken, bytes);
+  if (broken != nullptr) Fail(broken, bytes);
   if (tarnwick::PendingIoCode() != 0) Fail("a code left pending", bytes);
   if (lines != tarnwick::fuzz::ReferenceLines(bytes))
     Fail("other lines than the rules give", bytes);

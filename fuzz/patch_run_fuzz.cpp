@@ -12,11 +12,6 @@
 // its size; the rest is the list text, in which every '/' becomes '_' so that every name stays
 // inside the scratch folder.
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +30,7 @@
 #include "engine/patch_mode.h"
 #include "engine/patch_run.h"
 #include "fuzz/reference_model.h"
+#include "platform/testing/descriptors.h"
 #include "tests/support/distinct_bytes.h"
 #include "tests/support/scratch_folder.h"
 
@@ -224,12 +220,8 @@ void LayOut(const Places& places, const Layout& layout) {
   for (const auto& [name, bytes] : layout.data_files) WriteFile(places.folder / name, bytes);
 }
 
-// Runs the patch run with standard output on a file, as the program would, and gives its bytes.
-std::string RunCapturingOutput(const Places& places, PatchMode mode) {
-  const int capture = open(places.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int saved = dup(1);
-  if (capture < 0 || saved < 0 || dup2(capture, 1) != 1) std::abort();
-  close(capture);
+// The run itself, its output held and handed over as at the program's end.
+void RunInScratchFolder(const Places& places, PatchMode mode) {
   tarnwick::ResetStandardOutputForTesting();
   // Relative names resolve in the scratch folder for the run only: the fuzzer's own paths (its
   // corpus, its artifacts) may be relative to where it was started.
@@ -243,15 +235,15 @@ std::string RunCapturingOutput(const Places& places, PatchMode mode) {
   fs::current_path(started_in);
   tarnwick::HandOverHeldOutput();
   if (tarnwick::PendingIoCode() != 0) Fail("a code left pending");
-  dup2(saved, 1);
-  close(saved);
-  return ReadFile(places.output);
 }
 
-int NextFreeDescriptor() {
-  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  close(probe);
-  return probe;
+// Runs the patch run with standard output on a file, as the program would, and gives its bytes.
+std::string RunCapturingOutput(const Places& places, PatchMode mode) {
+  {
+    const tarnwick::platform_testing::StandardOutputToFile capture(places.output.string());
+    RunInScratchFolder(places, mode);
+  }
+  return ReadFile(places.output);
 }
 
 }  // namespace
@@ -262,11 +254,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LayOut(places, layout);
   const Files before = ReadFolder(places.folder);
 
-  const int free_descriptor = NextFreeDescriptor();
+  const tarnwick::platform_testing::DescriptorLeakCheck descriptors;
   const std::string output = RunCapturingOutput(places, layout.mode);
   const Files after = ReadFolder(places.folder);
 
-  if (NextFreeDescriptor() != free_descriptor) Fail("the run left a descriptor open");
+  if (descriptors.SomethingLeftOpen()) Fail("the run left a descriptor open");
   const std::string& old_target = before.at(kTargetName);
   const auto found = after.find(kTargetName);
   if (found == after.end()) Fail("the target is gone");
