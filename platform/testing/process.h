@@ -29,7 +29,7 @@ struct Run {
   Channel output_channel = Channel::File;
   Channel error_channel = Channel::File;
   std::string program;                   // empty: the built program
-  std::string working_folder;            // empty: the scratch folder
+  std::string working_folder;            // empty: the folder that ChildProcess is given
   bool unprivileged = false;             // run as nobody (needs root; see CanRunUnprivileged)
   double timeout_seconds = 20;           // killed and reported as timed out past this
   std::vector<std::string> environment;  // NAME=VALUE entries added to the program's environment
