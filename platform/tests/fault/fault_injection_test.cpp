@@ -40,6 +40,9 @@ struct Case {
   std::string clean_last_line;  // of a clean run, when standard output is a file
   // A clean run that ends with the report: its message.
   std::string clean_report_message;
+  // Plan items in force in every run of the case, the clean one included: a condition of the
+  // system that the runs meet (see fault_main.cpp), not a fault.
+  std::string condition;
 };
 
 const std::string kReportStart =
@@ -109,6 +112,22 @@ Case ReverseWithAbsentAndPresentDataFiles(const Scratch& scratch) {
   return {.run = {.arguments = {"game.dat", "list.txt", "reverse"}},
           .files = {{"game.dat"}, {"have.bin", {{0, 300}}}, {"new.bin", {}, true}, {"list.txt"}},
           .clean_last_line = "Successfully patched!"};
+}
+
+// Where the kernel cannot copy between two files, every copy goes through the buffer: the buffer's
+// reads and writes fail in turn then.
+constexpr const char* kNoKernelCopies = "copy_file_range:EXDEV";
+
+Case ForwardThroughTheBuffer(const Scratch& scratch) {
+  Case forward = ForwardWithThreeEntries(scratch);
+  forward.condition = kNoKernelCopies;
+  return forward;
+}
+
+Case ReverseThroughTheBuffer(const Scratch& scratch) {
+  Case reverse = ReverseWithAbsentAndPresentDataFiles(scratch);
+  reverse.condition = kNoKernelCopies;
+  return reverse;
 }
 
 Case HelpScreenWithInput(const Scratch&) {
@@ -365,8 +384,9 @@ class FaultInjection : public ::testing::TestWithParam<RepresentativeRun> {
     if (run.program.empty()) run.program = TARNWICK_FAULT_PROGRAM;
     run.timeout_seconds = 10;
     // The plan is always given, empty for a clean run, so that none comes from outside.
+    const std::string separator = run_case.condition.empty() || plan.empty() ? "" : ",";
     run.environment = {std::string(kLogVariable) + "=" + (logs_ / "calls"),
-                       std::string(kPlanVariable) + "=" + plan};
+                       std::string(kPlanVariable) + "=" + run_case.condition + separator + plan};
     const Outcome outcome = e2e::RunProgram(scratch, run);
     recorded = ReadFaultLog(logs_ / "calls");
     return outcome;
@@ -496,6 +516,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         DroppedTargetWithListBesideTheProgram},
                       RepresentativeRun{"ReverseWithAbsentAndPresentDataFiles",
                                         ReverseWithAbsentAndPresentDataFiles},
+                      RepresentativeRun{"ForwardThroughTheBuffer", ForwardThroughTheBuffer},
+                      RepresentativeRun{"ReverseThroughTheBuffer", ReverseThroughTheBuffer},
                       RepresentativeRun{"HelpScreenWithInput", HelpScreenWithInput},
                       RepresentativeRun{"ListWithEntryErrors", ListWithEntryErrors}),
     [](const auto& row_info) { return std::string(row_info.param.name); });

@@ -31,6 +31,9 @@ enum class Call : uint8_t {
   Fdatasync,
 };
 
+// How many kinds of call there are.
+constexpr size_t kCallKinds = static_cast<size_t>(Call::Fdatasync) + 1;
+
 const char* CallName(Call call);
 
 // Calls past this many are counted but not listed.

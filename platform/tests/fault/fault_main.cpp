@@ -8,6 +8,10 @@
 // (EIO, ENOSPC, EACCES, EINTR, EAGAIN, ...) or number, with which the call fails without being
 // made (a close is made all the same: on Linux the descriptor is gone whatever close reports); or
 // "short", which makes a read or write of more than one byte move only half of them.
+//
+// An item NAME:ACTION, NAME a call's name as the log gives it (copy_file_range, say), makes every
+// call of that kind that no numbered item decides act so: a condition of the system the run meets,
+// such as a kernel that cannot copy between two files, rather than a fault, and not counted as one.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -29,10 +33,19 @@ namespace tarnwick::fault {
 namespace {
 
 struct Fault {
-  uint32_t call_number;
+  uint32_t call_number;  // 0: every call of `kind`
   bool onward;
   int error;  // 0 for a short transfer
+  Call kind;
 };
+
+// The call named so in the log, if any.
+std::optional<Call> CallKindNamed(const std::string& name) {
+  for (size_t kind = 0; kind < kCallKinds; ++kind) {
+    if (name == CallName(static_cast<Call>(kind))) return static_cast<Call>(kind);
+  }
+  return std::nullopt;
+}
 
 std::vector<Fault> g_plan;
 FaultLog g_unlogged;
@@ -79,6 +92,12 @@ std::vector<Fault> ParsePlan(const std::string& text) {
     const size_t colon = item.find(':');
     if (colon == std::string::npos) RefusePlan("a fault is K:ACTION: " + item);
     std::string number = item.substr(0, colon);
+    const int error = ErrorNamed(item.substr(colon + 1));
+    if (const std::optional<Call> kind = CallKindNamed(number)) {
+      plan.push_back({0, false, error, *kind});
+      start = comma + 1;
+      continue;
+    }
     const bool onward = !number.empty() && number.back() == '+';
     if (onward) number.pop_back();
     char* end = nullptr;
@@ -86,8 +105,7 @@ std::vector<Fault> ParsePlan(const std::string& text) {
     if (number.empty() || *end != '\0' || call_number == 0 || call_number > UINT32_MAX) {
       RefusePlan("no such call number: " + item);
     }
-    plan.push_back(
-        {static_cast<uint32_t>(call_number), onward, ErrorNamed(item.substr(colon + 1))});
+    plan.push_back({static_cast<uint32_t>(call_number), onward, error, Call::Open});
     start = comma + 1;
   }
   return plan;
@@ -112,11 +130,15 @@ std::optional<Fault> Decide(Call call, int fd) {
     g_log->fd[number - 1] = fd;
   }
   for (const Fault& fault : g_plan) {
+    if (fault.call_number == 0) continue;
     if (number == fault.call_number || (fault.onward && number > fault.call_number)) {
       if (g_log->first_fault == 0) g_log->first_fault = number;
       ++g_log->faults;
       return fault;
     }
+  }
+  for (const Fault& condition : g_plan) {
+    if (condition.call_number == 0 && condition.kind == call) return condition;
   }
   return std::nullopt;
 }
