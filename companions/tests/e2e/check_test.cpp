@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "companions/tests/e2e/companion_runs.h"
@@ -247,6 +249,18 @@ std::vector<std::string> TracedFileCalls(const Scratch& scratch,
   return SplitLines(scratch.Read("trace.txt"));
 }
 
+// A sanitized build makes the folders of its report files (ASAN_OPTIONS' log_path) as it starts:
+// that is the sanitizer's doing, not the check's.
+bool MakesSanitizerReportFolder(const std::string& call) {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string_view text = options == nullptr ? "" : options;
+  const size_t start = text.find("log_path=");
+  if (!call.starts_with("mkdir(\"") || start == std::string_view::npos) return false;
+  const std::string_view log_path = text.substr(start + 9, text.find(':', start) - start - 9);
+  const size_t name_end = call.find('"', 7);
+  return name_end != std::string::npos && log_path.starts_with(call.substr(7, name_end - 7));
+}
+
 TEST(CheckOfAHugeSparseTarget, OpensNothingForWritingAndReadsOnlyTheNamedBytes) {
   if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
   Scratch scratch;
@@ -259,6 +273,7 @@ TEST(CheckOfAHugeSparseTarget, OpensNothingForWritingAndReadsOnlyTheNamedBytes) 
   size_t bytes_read_from_target = 0;
   int target_descriptor = -1;
   for (const std::string& call : TracedFileCalls(scratch, {"target.bin", "list.txt"})) {
+    if (MakesSanitizerReportFolder(call)) continue;
     for (const char* writing : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "pwrite64(", "mkdir(",
                                 "unlink(", "rename", "copy_file_range("}) {
       EXPECT_EQ(call.find(writing), std::string::npos) << call;
