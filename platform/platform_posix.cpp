@@ -13,6 +13,7 @@
 #include "platform/command_line.h"
 #include "platform/file_access.h"
 #include "platform/platform.h"
+#include "platform/platform_common.h"
 #include "platform/syscalls_posix.h"
 
 namespace tarnwick::platform {
@@ -25,10 +26,6 @@ constexpr int kStandardError = 2;
 // Standard descriptors that were closed when the process started. Their numbers are held by
 // /dev/null from then on; the channels still behave as absent.
 bool g_arrived_closed[3] = {false, false, false};
-
-// A name holding byte 0 cannot reach the file system whole: cut short at that byte it would
-// designate another file. Such a name designates nothing.
-bool NameFitsFileSystem(const std::string& name) { return name.find('\0') == std::string::npos; }
 
 // Waits until the descriptor can move bytes again; for descriptors that arrived non-blocking.
 int WaitUntilReady(int fd, short events) {
@@ -99,7 +96,8 @@ Opened HoldOpened(int fd, int lock, WhenDirectory when_directory) {
     Syscalls().close(fd);
     return Failed(error);
   }
-  return {.file = FileAccess::Adopt(static_cast<uintptr_t>(fd), facts), .error = 0, .absent = false};
+  return {
+      .file = FileAccess::Adopt(static_cast<uintptr_t>(fd), facts), .error = 0, .absent = false};
 }
 
 Opened OpenAndHold(const std::string& name, int flags, int lock, WhenDirectory when_directory) {
@@ -307,11 +305,8 @@ Opened OpenExclusive(const std::string& name, Access access) {
 }
 
 Opened OpenExclusiveIfPresent(const std::string& name, Access access) {
-  Opened opened = OpenAndHold(name, OpenFlags(access), LOCK_EX, WhenDirectory::Absent);
-  // A failed open leaves the lookup to tell an absent name from a file that is present but cannot
-  // be opened (no read permission, held by another), which is a failure of the open.
-  if (opened.error != 0 && LookUpName(name) != NameKind::Other) return Absent();
-  return opened;
+  return AbsentUnlessPresent(OpenAndHold(name, OpenFlags(access), LOCK_EX, WhenDirectory::Absent),
+                             name);
 }
 
 Opened CreateExclusive(const std::string& name) {
@@ -326,32 +321,22 @@ Result ReadSome(File& file, char* buffer, size_t n) {
 
 Result ReadAt(File& file, int64_t position, char* buffer, size_t n) {
   const int fd = DescriptorOf(file);
-  size_t done = 0;
-  while (done < n) {
-    const Result read = TransferOnce(fd, POLLIN, [&] {
+  return ReadContinuing(n, [&](size_t done) {
+    return TransferOnce(fd, POLLIN, [&] {
       return Syscalls().pread(fd, buffer + done, n - done,
                               static_cast<off_t>(position + static_cast<int64_t>(done)));
     });
-    if (read.error != 0) return {static_cast<int64_t>(done), read.error};
-    if (read.value == 0) break;
-    done += static_cast<size_t>(read.value);
-  }
-  return {static_cast<int64_t>(done), 0};
+  });
 }
 
 Result WriteAt(File& file, int64_t position, const char* buffer, size_t n) {
   const int fd = DescriptorOf(file);
-  size_t done = 0;
-  while (done < n) {
-    const Result written = TransferOnce(fd, POLLOUT, [&] {
+  return WriteContinuing(n, [&](size_t done) {
+    return TransferOnce(fd, POLLOUT, [&] {
       return Syscalls().pwrite(fd, buffer + done, n - done,
                                static_cast<off_t>(position + static_cast<int64_t>(done)));
     });
-    if (written.error != 0) return {static_cast<int64_t>(done), written.error};
-    if (written.value == 0) return {static_cast<int64_t>(done), ShortWriteError()};
-    done += static_cast<size_t>(written.value);
-  }
-  return {static_cast<int64_t>(done), 0};
+  });
 }
 
 bool CanCopyInKernel(const File& source, const File& destination) {
