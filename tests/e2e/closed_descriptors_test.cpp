@@ -27,6 +27,7 @@ class ClosedDescriptorRows : public ::testing::TestWithParam<ClosedRow> {};
 
 TEST_P(ClosedDescriptorRows, FilesOfTheRunNeverReceiveMessages) {
   const ClosedRow& row = GetParam();
+  TARNWICK_LINUX_ONLY_CHANNELS(row.input, row.output, row.error);
   Scratch scratch;
   const auto [target, list] = WriteBlockFillingRun(scratch);
 

@@ -60,6 +60,7 @@ struct ForwardRow {
   std::vector<DataFile> data_files;
   std::vector<std::string> lines;
   std::vector<Placed> placed;
+  const char* linux_only = nullptr;  // why the row does not hold for the Windows program
 };
 
 // Rows show as their names in test output.
@@ -69,6 +70,9 @@ class ForwardEntryRows : public ::testing::TestWithParam<ForwardRow> {};
 
 TEST_P(ForwardEntryRows, PatchOnlyTheirOwnRangeAndReportIt) {
   const ForwardRow& row = GetParam();
+  if (row.linux_only != nullptr) {
+    TARNWICK_LINUX_ONLY(row.linux_only);
+  }
   Scratch scratch;
   const std::string before = DistinctBytes(kTargetSize, 1);
   scratch.Write("target.bin", before);
@@ -168,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"0", "fix.bin ", "1", " fix.bin"},
                    kUsualFiles,
                    {"ERROR: a data file does not exist!", "ERROR: a data file does not exist!",
-                    "Wrong patch."}}),
+                    "Wrong patch."},
+                   {},
+                   "Windows drops blanks at the end of a name"}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
 
 // --- Reverse -----------------------------------------------------------------------------------

@@ -134,6 +134,7 @@ struct ArgumentRow {
   const char* name;
   std::vector<std::string> arguments;
   std::vector<std::string> lines;
+  const char* linux_only = nullptr;  // why the row does not hold for the Windows program
 };
 
 // Rows show as their names in test output and in the test list.
@@ -145,6 +146,9 @@ class ArgumentRows : public ::testing::TestWithParam<ArgumentRow> {};
 // and files whose names look like options or hold blanks and bytes above 127.
 TEST_P(ArgumentRows, SettleTheRunOrRefuseItWithOneLine) {
   const ArgumentRow& row = GetParam();
+  if (row.linux_only != nullptr) {
+    TARNWICK_LINUX_ONLY(row.linux_only);
+  }
   Scratch scratch;
   for (const char* target : {"game.dat", "-v", "my g\xe9me.dat"})
     scratch.Write(target, kTargetBytes);
@@ -175,7 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentRow{"EmptyArgumentsAroundThree",
                     {"", "game.dat", "", "list.txt", "", "r", ""},
                     {kReverse, kPatched}},
-        ArgumentRow{"BlanksAndHighBytesInNames", {"my g\xe9me.dat", "l\xefst 2.txt"}, {kPatched}},
+        ArgumentRow{"BlanksAndHighBytesInNames",
+                    {"my g\xe9me.dat", "l\xefst 2.txt"},
+                    {kPatched},
+                    "Wine passes arguments and names on in UTF-8 (launcher rows hold the bytes)"},
         ArgumentRow{
             "RelativeNamesFromTheCurrentFolder", {"folder/../game.dat", "./list.txt"}, {kPatched}}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
@@ -192,10 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {kTargetError}},
         ArgumentRow{"TargetIsAFolder", {"folder", "list.txt"}, {kTargetError}},
         ArgumentRow{"TargetNameNotTrimmed", {" game.dat", "list.txt"}, {kTargetError}},
-        ArgumentRow{"TargetNameCaseKept", {"GAME.DAT", "list.txt"}, {kTargetError}},
+        ArgumentRow{"TargetNameCaseKept",
+                    {"GAME.DAT", "list.txt"},
+                    {kTargetError},
+                    "Windows finds names whatever their case"},
         ArgumentRow{"AbsentList", {"game.dat", "missing.txt"}, {kListError}},
         ArgumentRow{"ListIsAFolder", {"game.dat", "folder"}, {kListError}},
-        ArgumentRow{"ListNameNotTrimmed", {"game.dat", "list.txt "}, {kListError}},
+        ArgumentRow{"ListNameNotTrimmed",
+                    {"game.dat", "list.txt "},
+                    {kListError},
+                    "Windows drops blanks at the end of a name"},
         // Reverse mode is announced before the list is looked for.
         ArgumentRow{
             "AbsentListThreeArguments", {"game.dat", "missing.txt", "r"}, {kReverse, kListError}},
@@ -231,6 +244,7 @@ class LostLineRows : public ::testing::TestWithParam<LostLineRow> {};
 // where it is ignored.
 TEST_P(LostLineRows, ALineThatCannotBeWrittenEndsWithTheReport) {
   const LostLineRow& row = GetParam();
+  TARNWICK_LINUX_ONLY_CHANNELS(row.output_channel);
   Scratch scratch;
   scratch.Write("game.dat", kTargetBytes);
   scratch.Write("list.txt", kListText);
@@ -306,6 +320,7 @@ TEST_F(DefaultListTest, AListOnlyInTheCurrentFolderIsNotFound) {
 }
 
 TEST_F(DefaultListTest, TheProgramsPathComesFromTheSystemNotFromHowItWasStarted) {
+  TARNWICK_LINUX_ONLY("Windows names a program started through a link by the link's path");
   scratch_.Write("bin/Tarnwick.exe.txt", kListText);
   // Started through a link in the current folder, the program is still the file in bin/.
   fs::create_symlink(program_, scratch_.path() / "work/link");
@@ -316,6 +331,7 @@ TEST_F(DefaultListTest, TheProgramsPathComesFromTheSystemNotFromHowItWasStarted)
 }
 
 TEST_F(DefaultListTest, ALongPathOfTheProgramIsTakenWhole) {
+  TARNWICK_LINUX_ONLY("Windows' 8-bit file functions take names of at most 259 characters");
   // Three folders of 200 bytes each: far more than a fixed buffer of a few hundred would hold.
   const std::string folder =
       "bin/" + std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(200, 'c');

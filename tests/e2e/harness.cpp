@@ -3,18 +3,131 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
 
 namespace tarnwick::e2e {
 namespace fs = std::filesystem;
+namespace {
 
-std::string ProgramPath() { return TARNWICK_PROGRAM; }
+std::string Environment(const char* name) {
+  const char* value = getenv(name);
+  return value == nullptr ? std::string() : value;
+}
+
+// Wine's full name, from the search path: the process side starts programs by their full names.
+std::string WinePath() {
+  const std::string path = Environment("PATH");
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find(':', start), path.size());
+    const fs::path candidate = fs::path(path.substr(start, end - start)) / "wine";
+    if (end > start && fs::exists(candidate)) return candidate.string();
+    start = end + 1;
+  }
+  throw std::runtime_error("no wine on the search path");
+}
+
+// A row that would hand the Windows program what Wine cannot give it as Windows would is a
+// mistake in the row, not a result.
+void RequireGivable(const Run& run) {
+  const char* linux_only =
+      LinuxOnlyChannel({run.input_channel, run.output_channel, run.error_channel});
+  if (linux_only == nullptr && run.unprivileged) linux_only = "runs as another user";
+  if (linux_only != nullptr) {
+    throw std::logic_error(std::string("a Windows run cannot have this: ") + linux_only +
+                           "; mark the row TARNWICK_LINUX_ONLY");
+  }
+}
+
+// The run as the process side starts it: with the Windows program under test, the program is
+// Wine's first argument.
+Run AsStarted(const Run& run) {
+  Run started = run;
+  started.program = run.program.empty() ? ProgramPath() : run.program;
+  if (ProgramIsWindows()) {
+    RequireGivable(run);
+    started.arguments.insert(started.arguments.begin(), started.program);
+    started.program = WinePath();
+  }
+  return started;
+}
+
+}  // namespace
+
+std::string ProgramPath() {
+  const std::string chosen = Environment("TARNWICK_E2E_PROGRAM");
+  return chosen.empty() ? TARNWICK_PROGRAM : chosen;
+}
+
+bool ProgramIsWindows() {
+  const std::string program = ProgramPath();
+  return program.size() >= 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
+std::string WindowsToolPath(const std::string& name) {
+  const std::string folder = Environment("TARNWICK_E2E_WINDOWS_TOOLS");
+  if (folder.empty()) {
+    throw std::runtime_error("TARNWICK_E2E_WINDOWS_TOOLS names no folder of Windows test programs");
+  }
+  return (fs::path(folder) / name).string();
+}
+
+const char* LinuxOnlyChannel(std::initializer_list<Channel> channels) {
+  if (!ProgramIsWindows()) return nullptr;
+  for (const Channel channel : channels) {
+    switch (channel) {
+      case Channel::Closed:
+        return "a closed descriptor reaches a program under Wine as a disk handle";
+      case Channel::DevFull:
+        return "Windows has no device whose every write fails";
+      case Channel::BrokenPipe:
+        return "a broken Unix pipe fails with 233 under Wine, a Windows pipe with 232";
+      default:
+        break;
+    }
+  }
+  return nullptr;
+}
 
 Outcome RunProgram(const Scratch& scratch, const Run& run) {
   return StartedProgram(scratch, run).Wait();
 }
 
 StartedProgram::StartedProgram(const Scratch& scratch, const Run& run)
-    : ChildProcess(run.program.empty() ? ProgramPath() : run.program, scratch.path(), run) {}
+    : ChildProcess(AsStarted(run).program, scratch.path(), AsStarted(run)) {}
+
+HeldFile::HeldFile(const std::string& name) {
+  if (!ProgramIsWindows()) {
+    flock_holder_.emplace(name);
+    return;
+  }
+  // holder.exe runs beside the file, so that the name needs no translation to a Windows path; it
+  // says "held" once it holds the file, and lets go when its standard input ends.
+  const fs::path full(name);
+  const Run run = AsStarted({.arguments = {full.filename().string()},
+                             .input_channel = Channel::Pipe,
+                             .program = WindowsToolPath("holder.exe"),
+                             .timeout_seconds = 600});
+  windows_holder_ =
+      std::make_unique<platform_testing::ChildProcess>(run.program, full.parent_path(), run);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (windows_holder_->OutputSoFar() != "held\n") {
+    if (windows_holder_->HasEnded() || std::chrono::steady_clock::now() > give_up) {
+      throw std::runtime_error("could not hold " + name);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// holder.exe closes the file before its process ends: once it has been waited for, the file is
+// free.
+HeldFile::~HeldFile() {
+  if (windows_holder_ == nullptr) return;
+  windows_holder_->CloseInput();
+  windows_holder_->Wait();
+}
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,6 @@ using platform_testing::Channel;
 using platform_testing::FifoWriter;
 using platform_testing::FileSpace;
 using platform_testing::FolderWatch;
-using platform_testing::HeldFile;
 using platform_testing::IsInExecutableCode;
 using platform_testing::kAddressSanitizerStatus;
 using platform_testing::kUndefinedBehaviorStatus;
@@ -30,8 +32,36 @@ using platform_testing::Outcome;
 using platform_testing::Run;
 using platform_testing::SpaceOf;
 
-// The built program's full name.
+// The program under test: the built program, or the one that the environment variable
+// TARNWICK_E2E_PROGRAM names. A name ending in ".exe" is the Windows program, and then every
+// program of a run (a copy of it, a Windows test program) is started through Wine.
 std::string ProgramPath();
+bool ProgramIsWindows();
+
+// A Windows test program (holder.exe, launcher.exe) in the folder that TARNWICK_E2E_WINDOWS_TOOLS
+// names.
+std::string WindowsToolPath(const std::string& name);
+
+// Why the Windows program cannot be given one of these channels as Windows would give it, or
+// nullptr: under Wine a closed descriptor arrives as a disk handle, /dev/full does not exist for
+// Windows, and a broken Unix pipe fails with 233 where a Windows pipe fails with 232. Rows about
+// those channels on Windows start the program through launcher.exe.
+const char* LinuxOnlyChannel(std::initializer_list<Channel> channels);
+
+// Skip the current test, visibly, where the program under test cannot show what it is about.
+#define TARNWICK_LINUX_ONLY(reason)           \
+  if (!::tarnwick::e2e::ProgramIsWindows()) { \
+  } else                                      \
+    GTEST_SKIP() << "Linux only: " << reason
+#define TARNWICK_WINDOWS_ONLY(reason)        \
+  if (::tarnwick::e2e::ProgramIsWindows()) { \
+  } else                                     \
+    GTEST_SKIP() << "Windows only: " << reason
+#define TARNWICK_LINUX_ONLY_CHANNELS(...)                                        \
+  if (const char* linux_only = ::tarnwick::e2e::LinuxOnlyChannel({__VA_ARGS__}); \
+      linux_only == nullptr) {                                                   \
+  } else                                                                         \
+    GTEST_SKIP() << "Linux only: " << linux_only
 
 // Runs the program in the scratch folder and waits for its end.
 Outcome RunProgram(const Scratch& scratch, const Run& run);
@@ -41,6 +71,21 @@ Outcome RunProgram(const Scratch& scratch, const Run& run);
 class StartedProgram : public platform_testing::ChildProcess {
  public:
   StartedProgram(const Scratch& scratch, const Run& run);
+};
+
+// Another process that holds FILE for exclusive use until it is destroyed: `flock -x` for the
+// Linux program, holder.exe (share mode 0) for the Windows one, since under Wine a share mode
+// keeps out Windows processes only.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& name);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+ private:
+  std::optional<platform_testing::HeldFile> flock_holder_;
+  std::unique_ptr<platform_testing::ChildProcess> windows_holder_;
 };
 
 // CR LF after each line, as the program writes its messages.

@@ -44,6 +44,7 @@ class OutputChannelRows : public ::testing::TestWithParam<ChannelRow> {};
 
 TEST_P(OutputChannelRows, HelpScreenEndsAsTheChannelAllows) {
   const ChannelRow& row = GetParam();
+  TARNWICK_LINUX_ONLY_CHANNELS(row.input, row.output);
   Scratch scratch;
   const Outcome outcome =
       RunProgram(scratch, {.input_channel = row.input, .output_channel = row.output});
@@ -88,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row_info) { return std::string(row_info.param.name); });
 
 TEST(OutputChannel, ReportNamesTheProgramFileWithoutItsFolders) {
+  TARNWICK_LINUX_ONLY_CHANNELS(Channel::Closed);
   Scratch scratch;
   const std::string program = CopyProgram(scratch, "bin/Tarnwick.exe");
   const Outcome outcome =
@@ -99,6 +101,7 @@ TEST(OutputChannel, ReportNamesTheProgramFileWithoutItsFolders) {
 }
 
 TEST(OutputChannel, AReportWithNowhereToGoStillEndsWithStatusOne) {
+  TARNWICK_LINUX_ONLY_CHANNELS(Channel::Closed);
   Scratch scratch;
   const Outcome outcome =
       RunProgram(scratch, {.output_channel = Channel::Closed, .error_channel = Channel::Closed});
@@ -144,6 +147,7 @@ class SharedOutputRows : public ::testing::TestWithParam<SharedRow> {};
 // With standard error on standard output's own file or pipe, the report comes after every line
 // written before the failure: the held rest of the help screen goes out first.
 TEST_P(SharedOutputRows, ReportFollowsEveryLineWrittenBeforeIt) {
+  TARNWICK_LINUX_ONLY_CHANNELS(Channel::Closed);
   Scratch scratch;
   const Outcome outcome = RunProgram(scratch, {.input_channel = Channel::Closed,
                                                .output_channel = GetParam().output,

@@ -37,6 +37,7 @@ void PrintTo(const ReadOnlyRow& row, std::ostream* out) { *out << row.name; }
 class ReadOnlyRows : public ::testing::TestWithParam<ReadOnlyRow> {};
 
 TEST_P(ReadOnlyRows, EachDirectionAsksOnlyForTheAccessItNeeds) {
+  TARNWICK_LINUX_ONLY("runs as another user");
   if (!CanRunUnprivileged()) GTEST_SKIP() << "runs as an unprivileged user need root";
   const ReadOnlyRow& row = GetParam();
   Scratch scratch;
@@ -123,6 +124,7 @@ void PrintTo(const UnopenableRow& row, std::ostream* out) { *out << row.name; }
 class UnopenableDataFileRows : public ::testing::TestWithParam<UnopenableRow> {};
 
 TEST_P(UnopenableDataFileRows, ArePresentUnlessTheirNameCannotBeLookedUp) {
+  TARNWICK_LINUX_ONLY("runs as another user");
   if (!CanRunUnprivileged()) GTEST_SKIP() << "runs as an unprivileged user need root";
   const UnopenableRow& row = GetParam();
   Scratch scratch;
@@ -167,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row_info) { return std::string(row_info.param.name); });
 
 TEST(ReadOnlyFolder, AReverseCreationThereFailsAfterItsWarningLine) {
+  TARNWICK_LINUX_ONLY("runs as another user");
   if (!CanRunUnprivileged()) GTEST_SKIP() << "runs as an unprivileged user need root";
   Scratch scratch;
   const std::string program = CopyProgram(scratch, "bin/tarnwick");

@@ -53,6 +53,7 @@ size_t CallsOfRun(const Scratch& scratch, int count) {
 }
 
 TEST(SystemCallsPerForwardEntry, AreAtMostSixAndAHalf) {
+  TARNWICK_LINUX_ONLY("the count is of Linux system calls");
 #ifdef TARNWICK_SANITIZED
   GTEST_SKIP() << "a sanitized program makes calls of its own, and its leak check refuses strace";
 #endif

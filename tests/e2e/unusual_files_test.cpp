@@ -34,6 +34,7 @@ class FifoRows : public ::testing::TestWithParam<FifoRow> {};
 
 TEST_P(FifoRows, NeverMakeTheRunWait) {
   const FifoRow& row = GetParam();
+  TARNWICK_LINUX_ONLY("FIFOs");
   Scratch scratch;
   MakeFifo(scratch / "fifo");
   const std::string target = DistinctBytes(100, 1);
@@ -87,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- A patch list that is a pipe ---------------------------------------------------------------
 
 TEST(PipeAsPatchList, IsReadToItsEnd) {
+  TARNWICK_LINUX_ONLY("FIFOs");
   Scratch scratch;
   MakeFifo(scratch / "list.fifo");
   const std::string target = DistinctBytes(100, 2);
