@@ -13,6 +13,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "base/failure.h"
 #include "tests/support/distinct_bytes.h"
@@ -33,6 +35,9 @@ BinaryFile OpenAs(Open access, const std::string& name) {
                               : BinaryFile::OpenForReadingAndWriting(name);
 }
 
+// A file's bytes are read back once it is closed: while a BinaryFile holds it, Windows lets no
+// other open read it. Symbolic links are tried only where the system lets this process make them.
+
 // --- Opening and creating ----------------------------------------------------------------------
 
 TEST(BinaryFileOpen, ForReadingStartsAtZeroAndCanOnlyBeASource) {
@@ -44,11 +49,13 @@ TEST(BinaryFileOpen, ForReadingStartsAtZeroAndCanOnlyBeASource) {
   BinaryFile other = BinaryFile::OpenForReadingAndWriting(other_name);
   EXPECT_EQ(source.Position(), 0);
   CopyBytes(source, other, 6);
-  EXPECT_EQ(scratch.Read("other.bin"), "abcdef");
 
   other.SeekFromStart(0);
   source.SeekFromStart(0);
   EXPECT_THROW(CopyBytes(other, source, 1), IoFailure);
+  source.Close();
+  other.Close();
+  EXPECT_EQ(scratch.Read("other.bin"), "abcdef");
   EXPECT_EQ(scratch.Read("source.bin"), "abcdef");
 }
 
@@ -64,6 +71,8 @@ TEST(BinaryFileOpen, ForReadingAndWritingStartsAtZeroAndWorksBothWays) {
   first.SeekFromStart(4);
   second.SeekFromStart(0);
   CopyBytes(second, first, 1);  // "a" over "5"
+  first.Close();
+  second.Close();
   EXPECT_EQ(scratch.Read("first.bin"), "1234a");
   EXPECT_EQ(scratch.Read("second.bin"), "abc12");
 }
@@ -86,10 +95,12 @@ TEST(BinaryFileCreate, MakesAnEmptyFileOpenForReadingAndWriting) {
 
   BinaryFile source = BinaryFile::OpenForReading(scratch.Write("source.bin", "xyz"));
   CopyBytes(source, created, 3);
-  EXPECT_EQ(scratch.Read("new.bin"), "xyz");
   BinaryFile other = BinaryFile::OpenForReadingAndWriting(scratch.Write("other.bin", "---"));
   created.SeekFromStart(1);
   CopyBytes(created, other, 2);
+  created.Close();
+  other.Close();
+  EXPECT_EQ(scratch.Read("new.bin"), "xyz");
   EXPECT_EQ(scratch.Read("other.bin"), "yz-");
 }
 
@@ -97,12 +108,14 @@ TEST(BinaryFileCreate, FailsWhenTheNameExistsAndLeavesWhatIsThere) {
   ScratchFolder scratch;
   scratch.Write("present.bin", "keep me");
   fs::create_directory(scratch / "folder");
-  fs::create_symlink(scratch / "nowhere.bin", scratch / "dangling.bin");
+  std::error_code no_link;
+  fs::create_symlink(scratch / "nowhere.bin", scratch / "dangling.bin", no_link);
 
   EXPECT_THROW(BinaryFile::CreateEmpty(scratch / "present.bin"), IoFailure);
   EXPECT_EQ(scratch.Read("present.bin"), "keep me");
   EXPECT_THROW(BinaryFile::CreateEmpty(scratch / "folder"), IoFailure);
   EXPECT_TRUE(fs::is_directory(scratch / "folder"));
+  if (no_link) return;
   // Following the link would create the file it points at.
   EXPECT_THROW(BinaryFile::CreateEmpty(scratch / "dangling.bin"), IoFailure);
   EXPECT_FALSE(scratch.Exists("nowhere.bin"));
@@ -136,7 +149,12 @@ TEST_P(BinaryFileExclusion, TheSecondOpenFailsUntilTheFirstIsClosed) {
   ScratchFolder scratch;
   scratch.Write("file.bin", "bytes");
   fs::create_hard_link(scratch / "file.bin", scratch / "hard-link.bin");
-  fs::create_symlink(scratch / "file.bin", scratch / "symlink.bin");
+  std::error_code no_link;
+  fs::create_symlink(scratch / "file.bin", scratch / "symlink.bin", no_link);
+  const std::string_view link = "symlink.bin";
+  if (no_link && (row.first_name == link || row.second_name == link)) {
+    GTEST_SKIP() << "this process cannot make symbolic links here: " << no_link.message();
+  }
   // "./file.bin" and "file.bin" resolve against the current folder.
   const fs::path previous_folder = fs::current_path();
   fs::current_path(scratch.path());
@@ -226,6 +244,8 @@ TEST(BinaryFileCopy, ASourceShorterThanAskedFailsAndKeepsTheChunksWritten) {
       BinaryFile::OpenForReadingAndWriting(scratch.Write("destination.bin", destination_bytes));
 
   EXPECT_THROW(CopyBytes(source, destination, 2 * 61440), IoFailure);
+  source.Close();
+  destination.Close();
   const std::string after = scratch.Read("destination.bin");
   EXPECT_EQ(after.size(), destination_bytes.size());
   EXPECT_EQ(after.substr(0, 61440), source_bytes.substr(0, 61440));
@@ -240,6 +260,7 @@ TEST(BinaryFileCopy, FromAPositionBeyondTheEndFails) {
       BinaryFile::OpenForReadingAndWriting(scratch.Write("destination.bin", "xyz"));
   source.SeekFromStart(3);
   EXPECT_THROW(CopyBytes(source, destination, 1), IoFailure);
+  destination.Close();
   EXPECT_EQ(scratch.Read("destination.bin"), "xyz");
 }
 

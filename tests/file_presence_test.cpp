@@ -1,5 +1,5 @@
-// The existence test, on real names in a scratch folder. FIFOs and the system's limits on names
-// are in platform/tests/file_presence_posix_test.cpp.
+// The existence test, on real names in a scratch folder. Devices, FIFOs, the bytes and case of
+// names and the system's limits on names are in platform/tests/file_presence_posix_test.cpp.
 
 #include "base/file_presence.h"
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "tests/support/scratch_folder.h"
 
@@ -33,7 +34,6 @@ class FilePresenceTest : public ::testing::Test {
 TEST_F(FilePresenceTest, FilesAndOtherNonFoldersArePresent) {
   EXPECT_TRUE(FileIsPresent(In("game.dat")));
   EXPECT_TRUE(FileIsPresent(In("empty.bin")));
-  EXPECT_TRUE(FileIsPresent("/dev/null"));
 }
 
 TEST_F(FilePresenceTest, FoldersAreNotPresent) {
@@ -51,7 +51,10 @@ TEST_F(FilePresenceTest, AbsentNamesAreNotPresent) {
 }
 
 TEST_F(FilePresenceTest, SymbolicLinksAreFollowed) {
-  fs::create_symlink(In("game.dat"), In("to-file"));
+  std::error_code no_link;
+  fs::create_symlink(In("game.dat"), In("to-file"), no_link);
+  if (no_link)
+    GTEST_SKIP() << "this process cannot make symbolic links here: " << no_link.message();
   fs::create_symlink(In("folder"), In("to-folder"));
   fs::create_symlink(In("gone.dat"), In("dangling"));
   EXPECT_TRUE(FileIsPresent(In("to-file")));
@@ -60,10 +63,9 @@ TEST_F(FilePresenceTest, SymbolicLinksAreFollowed) {
 }
 
 TEST_F(FilePresenceTest, NamesAreTakenAsTheyAre) {
-  std::ofstream(folder_ / " spaced \xe9.dat", std::ios::binary) << "x";
-  EXPECT_TRUE(FileIsPresent(In(" spaced \xe9.dat")));
-  EXPECT_FALSE(FileIsPresent(In("spaced \xe9.dat")));
-  EXPECT_FALSE(FileIsPresent(In("GAME.DAT")));
+  std::ofstream(folder_ / " spaced.dat", std::ios::binary) << "x";
+  EXPECT_TRUE(FileIsPresent(In(" spaced.dat")));
+  EXPECT_FALSE(FileIsPresent(In("spaced.dat")));
 }
 
 TEST_F(FilePresenceTest, ANameHoldingByteZeroIsNotPresent) {

@@ -1,5 +1,5 @@
-// The existence test on what only POSIX systems have: FIFOs, and names longer than the system
-// takes.
+// The existence test on what only POSIX systems have: devices under /dev, FIFOs, names that are
+// bytes in which case counts, and names longer than the system takes.
 
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -30,6 +30,16 @@ class FilePresenceTest : public ::testing::Test {
   test_support::ScratchFolder scratch_;
   const fs::path& folder_ = scratch_.path();
 };
+
+TEST_F(FilePresenceTest, ADeviceIsPresent) { EXPECT_TRUE(FileIsPresent("/dev/null")); }
+
+// The name goes to the system as the bytes it is: a byte above 127 is no character to convert, and
+// another case is another name.
+TEST_F(FilePresenceTest, NamesAreTheirBytes) {
+  std::ofstream(folder_ / "g\xe9me.dat", std::ios::binary) << "x";
+  EXPECT_TRUE(FileIsPresent(In("g\xe9me.dat")));
+  EXPECT_FALSE(FileIsPresent(In("GAME.DAT")));
+}
 
 TEST_F(FilePresenceTest, AFifoIsPresentAndTheTestDoesNotWaitForAWriter) {
   ASSERT_EQ(mkfifo(In("queue").c_str(), 0644), 0);
