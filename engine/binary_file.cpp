@@ -71,19 +71,16 @@ void BinaryFile::Sync() {
 
 void BinaryFile::Close() { platform::Close(file_); }
 
-namespace {
-
-// Copies in the system while it can; the count it managed. Stops at the first step that it cannot
-// make there, leaving the rest to the buffer.
-int64_t CopyInKernel(BinaryFile& source, BinaryFile& destination, int64_t n,
-                     platform::File& source_file, platform::File& destination_file) {
+int64_t BinaryFile::CopyInKernelWhileItCan(BinaryFile& source, BinaryFile& destination,
+                                           int64_t n) {
   int64_t done = 0;
   while (done < n) {
     const size_t step = static_cast<size_t>(std::min<int64_t>(n - done, CopyChunkSize));
-    const platform::KernelCopy copied =
-        platform::CopyInKernel(source_file, source.Position() + done, destination_file,
-                               destination.Position() + done, step);
+    const platform::KernelCopy copied = platform::CopyInKernel(
+        source.file_, source.position_, destination.file_, destination.position_, step);
     done += copied.copied;
+    source.position_ += copied.copied;
+    destination.position_ += copied.copied;
     if (copied.unsupported) break;
     if (copied.error != 0) throw IoFailure(copied.error, CallerLocation());
     if (copied.copied != static_cast<int64_t>(step)) {
@@ -93,15 +90,10 @@ int64_t CopyInKernel(BinaryFile& source, BinaryFile& destination, int64_t n,
   return done;
 }
 
-}  // namespace
-
 void CopyBytes(BinaryFile& source, BinaryFile& destination, int64_t n) {
-  int64_t done = 0;
-  if (platform::CanCopyInKernel(source.file_, destination.file_)) {
-    done = CopyInKernel(source, destination, n, source.file_, destination.file_);
-    source.position_ += done;
-    destination.position_ += done;
-  }
+  const int64_t done = platform::CanCopyInKernel(source.file_, destination.file_)
+                           ? BinaryFile::CopyInKernelWhileItCan(source, destination, n)
+                           : 0;
   if (done == n) return;
   const size_t buffer_size = static_cast<size_t>(std::min<int64_t>(n - done, CopyChunkSize));
   const std::unique_ptr<char[]> buffer(new char[buffer_size]);

@@ -56,6 +56,10 @@ class BinaryFile {
  private:
   explicit BinaryFile(platform::File file) : file_(std::move(file)) {}
 
+  // Copies in the system, step by step, until done or until the system cannot copy between the
+  // two files; both positions advance by what it copied, which it returns.
+  static int64_t CopyInKernelWhileItCan(BinaryFile& source, BinaryFile& destination, int64_t n);
+
   platform::File file_;
   int64_t position_ = 0;
 };

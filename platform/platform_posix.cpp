@@ -217,9 +217,13 @@ int RemoveEmptyFolder(const std::string& name) {
 std::vector<std::string> FolderEntries(const std::string& name, int& error) {
   std::vector<std::string> entries;
   error = 0;
-  DIR* folder = NameFitsFileSystem(name) ? opendir(name.c_str()) : nullptr;
+  if (!NameFitsFileSystem(name)) {
+    error = EINVAL;
+    return entries;
+  }
+  DIR* folder = opendir(name.c_str());
   if (folder == nullptr) {
-    error = NameFitsFileSystem(name) ? errno : EINVAL;
+    error = errno;
     return entries;
   }
   while (const dirent* entry = readdir(folder)) {
