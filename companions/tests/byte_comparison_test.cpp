@@ -1,6 +1,6 @@
 // The comparison of a stretch of one file with other files: which are equal, over chunk borders.
 
-#include "companions/byte_comparison.h"
+#include "companions/common/byte_comparison.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The companion programs' options and operands.
 
-#include "companions/command_line.h"
+#include "companions/common/command_line.h"
 
 #include <gtest/gtest.h>
 

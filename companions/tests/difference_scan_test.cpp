@@ -1,7 +1,7 @@
 // The scan that finds where two files differ: its ranges against a byte-by-byte model, the merge
 // rule at its boundary, and the same ranges whatever the chunks the files arrive in.
 
-#include "companions/difference_scan.h"
+#include "companions/make/difference_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What the check says of one entry, taken in the run's order, against real files; and the
 // entry's line.
 
-#include "companions/entry_check.h"
+#include "companions/check/entry_check.h"
 
 #include <gtest/gtest.h>
 

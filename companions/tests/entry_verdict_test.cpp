@@ -1,6 +1,6 @@
 // The check's outcome from the entries' verdicts, and its exit status.
 
-#include "companions/entry_verdict.h"
+#include "companions/check/entry_verdict.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Where a Ctrl-Z cuts a list short, counted in the reader's lines.
 
-#include "companions/list_tail.h"
+#include "companions/check/list_tail.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Why an offset line is no number, in the words that tarnwick-check shows.
 
-#include "companions/offset_reading.h"
+#include "companions/common/offset_reading.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The names of a patch set, derived from its list's name.
 
-#include "companions/patch_set_names.h"
+#include "companions/common/patch_set_names.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "companions/messages.h"
+#include "companions/common/messages.h"
 
 namespace tarnwick::companions {
 namespace {

@@ -9,10 +9,10 @@
 #include <ostream>
 #include <string>
 
-#include "companions/messages.h"
-#include "companions/patch_set_names.h"
-#include "companions/patch_verifier.h"
-#include "companions/patch_writer.h"
+#include "companions/common/messages.h"
+#include "companions/common/patch_set_names.h"
+#include "companions/make/patch_verifier.h"
+#include "companions/make/patch_writer.h"
 #include "tests/support/distinct_bytes.h"
 #include "tests/support/scratch_folder.h"
 

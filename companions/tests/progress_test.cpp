@@ -1,6 +1,6 @@
 // When the progress line shows, and what it says.
 
-#include "companions/progress.h"
+#include "companions/make/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "companions/patch_set_names.h"
+#include "companions/common/patch_set_names.h"
 
 namespace tarnwick::companions {
 

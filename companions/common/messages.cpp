@@ -1,4 +1,4 @@
-#include "companions/messages.h"
+#include "companions/common/messages.h"
 
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "companions/progress.h"
+#include "companions/make/progress.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "companions/patch_set_names.h"
+#include "companions/common/patch_set_names.h"
 #include "engine/binary_file.h"
 
 namespace tarnwick::companions {

@@ -1,4 +1,4 @@
-#include "companions/difference_scan.h"
+#include "companions/make/difference_scan.h"
 
 #include <cstring>
 

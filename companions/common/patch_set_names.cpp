@@ -1,6 +1,6 @@
-#include "companions/patch_set_names.h"
+#include "companions/common/patch_set_names.h"
 
-#include "companions/messages.h"
+#include "companions/common/messages.h"
 
 namespace tarnwick::companions {
 namespace {

@@ -1,7 +1,7 @@
-#include "companions/patch_writer.h"
+#include "companions/make/patch_writer.h"
 
 #include "base/failure.h"
-#include "companions/messages.h"
+#include "companions/common/messages.h"
 #include "platform/platform.h"
 
 namespace tarnwick::companions {

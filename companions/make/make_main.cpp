@@ -1,10 +1,10 @@
-#include "companions/check_program.h"
-#include "companions/companion_process.h"
+#include "companions/common/companion_process.h"
+#include "companions/make/make_program.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
   using namespace tarnwick;
   platform::PrepareProcess();
   const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
-  companions::RunCompanion("tarnwick-check", 2, [&] { return companions::RunCheck(arguments); });
+  companions::RunCompanion("tarnwick-make", 1, [&] { return companions::RunMake(arguments); });
 }

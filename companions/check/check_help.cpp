@@ -1,4 +1,4 @@
-#include "companions/check_help.h"
+#include "companions/check/check_help.h"
 
 #include "base/console.h"
 

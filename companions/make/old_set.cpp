@@ -1,10 +1,10 @@
-#include "companions/old_set.h"
+#include "companions/make/old_set.h"
 
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
-#include "companions/messages.h"
+#include "companions/common/messages.h"
 #include "engine/binary_file.h"
 #include "platform/platform.h"
 

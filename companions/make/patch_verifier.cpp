@@ -1,11 +1,11 @@
-#include "companions/patch_verifier.h"
+#include "companions/make/patch_verifier.h"
 
 #include <array>
 #include <optional>
 
-#include "companions/byte_comparison.h"
-#include "companions/list_walk.h"
-#include "companions/messages.h"
+#include "companions/common/byte_comparison.h"
+#include "companions/common/list_walk.h"
+#include "companions/common/messages.h"
 
 namespace tarnwick::companions {
 namespace {

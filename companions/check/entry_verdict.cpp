@@ -1,4 +1,4 @@
-#include "companions/entry_verdict.h"
+#include "companions/check/entry_verdict.h"
 
 namespace tarnwick::companions {
 

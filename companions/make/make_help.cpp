@@ -1,4 +1,4 @@
-#include "companions/make_help.h"
+#include "companions/make/make_help.h"
 
 #include "base/console.h"
 

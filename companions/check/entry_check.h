@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "companions/entry_verdict.h"
-#include "companions/list_walk.h"
+#include "companions/check/entry_verdict.h"
+#include "companions/common/list_walk.h"
 #include "engine/binary_file.h"
 
 namespace tarnwick::companions {

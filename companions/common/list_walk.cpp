@@ -1,6 +1,6 @@
-#include "companions/list_walk.h"
+#include "companions/common/list_walk.h"
 
-#include "companions/offset_reading.h"
+#include "companions/common/offset_reading.h"
 
 namespace tarnwick::companions {
 

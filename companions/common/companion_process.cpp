@@ -1,12 +1,12 @@
-#include "companions/companion_process.h"
+#include "companions/common/companion_process.h"
 
 #include <new>
 #include <string>
 
 #include "base/console.h"
 #include "base/failure.h"
-#include "companions/command_line.h"
-#include "companions/messages.h"
+#include "companions/common/command_line.h"
+#include "companions/common/messages.h"
 #include "platform/platform.h"
 #include "tarnwick_version.h"
 

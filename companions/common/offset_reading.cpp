@@ -1,4 +1,4 @@
-#include "companions/offset_reading.h"
+#include "companions/common/offset_reading.h"
 
 #include "base/failure.h"
 #include "patchlist/int64_field.h"

@@ -1,4 +1,4 @@
-#include "companions/list_tail.h"
+#include "companions/check/list_tail.h"
 
 #include <algorithm>
 #include <memory>

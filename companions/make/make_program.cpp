@@ -1,19 +1,19 @@
-#include "companions/make_program.h"
+#include "companions/make/make_program.h"
 
 #include <memory>
 #include <optional>
 
 #include "base/console.h"
-#include "companions/command_line.h"
-#include "companions/companion_process.h"
-#include "companions/difference_scan.h"
-#include "companions/make_help.h"
-#include "companions/messages.h"
-#include "companions/old_set.h"
-#include "companions/patch_set_names.h"
-#include "companions/patch_verifier.h"
-#include "companions/patch_writer.h"
-#include "companions/progress.h"
+#include "companions/common/command_line.h"
+#include "companions/common/companion_process.h"
+#include "companions/make/difference_scan.h"
+#include "companions/make/make_help.h"
+#include "companions/common/messages.h"
+#include "companions/make/old_set.h"
+#include "companions/common/patch_set_names.h"
+#include "companions/make/patch_verifier.h"
+#include "companions/make/patch_writer.h"
+#include "companions/make/progress.h"
 #include "engine/binary_file.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "companions/command_line.h"
+#include "companions/common/command_line.h"
 
 namespace tarnwick::companions {
 

@@ -1,4 +1,4 @@
-#include "companions/byte_comparison.h"
+#include "companions/common/byte_comparison.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "companions/entry_check.h"
+#include "companions/check/entry_check.h"
 
 #include <array>
 
 #include "base/failure.h"
-#include "companions/byte_comparison.h"
-#include "companions/messages.h"
-#include "companions/offset_reading.h"
+#include "companions/common/byte_comparison.h"
+#include "companions/common/messages.h"
+#include "companions/common/offset_reading.h"
 
 namespace tarnwick::companions {
 namespace {

@@ -1,16 +1,16 @@
-#include "companions/check_program.h"
+#include "companions/check/check_program.h"
 
 #include <optional>
 
 #include "base/console.h"
 #include "base/file_presence.h"
-#include "companions/check_help.h"
-#include "companions/command_line.h"
-#include "companions/companion_process.h"
-#include "companions/entry_check.h"
-#include "companions/list_tail.h"
-#include "companions/messages.h"
-#include "companions/offset_reading.h"
+#include "companions/check/check_help.h"
+#include "companions/common/command_line.h"
+#include "companions/common/companion_process.h"
+#include "companions/check/entry_check.h"
+#include "companions/check/list_tail.h"
+#include "companions/common/messages.h"
+#include "companions/common/offset_reading.h"
 #include "engine/binary_file.h"
 
 namespace tarnwick::companions {
