@@ -104,6 +104,12 @@ ErrorMeaning MeaningOf(int error);
 int ShortReadError();
 int ShortWriteError();
 
+// The system's own words for an error number, as a user reads them ("Read-only file system",
+// "The process cannot access the file because it is being used by another process"), with no
+// line end or closing period. POSIX: strerror_r; Windows: FormatMessageA, with the short
+// transfers' codes read as the end of the file and a full disk. Never empty.
+std::string SystemErrorText(int error);
+
 // --- Files -----------------------------------------------------------------------------------
 
 // An open file that closes itself: a descriptor in the POSIX files, a HANDLE in the win32 ones.

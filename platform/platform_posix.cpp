@@ -300,6 +300,13 @@ ErrorMeaning MeaningOf(int error) {
 int ShortReadError() { return EIO; }
 int ShortWriteError() { return EIO; }
 
+std::string SystemErrorText(int error) {
+  char buffer[256] = {};
+  // The GNU strerror_r may answer with a text of its own rather than fill the buffer.
+  const char* text = strerror_r(error, buffer, sizeof buffer);
+  return text != nullptr && *text != '\0' ? std::string(text) : "error " + std::to_string(error);
+}
+
 Opened OpenSharedForReading(const std::string& name) {
   return OpenAndHold(name, O_RDONLY, LOCK_SH, WhenDirectory::Fails);
 }

@@ -282,6 +282,24 @@ ErrorMeaning MeaningOf(int error) {
 int ShortReadError() { return kReadBeyondEnd; }
 int ShortWriteError() { return kDiskFull; }
 
+std::string SystemErrorText(int error) {
+  // The short transfers' codes are the runtime's, not the system's: the system's number for the
+  // same meaning has the words.
+  DWORD code = static_cast<DWORD>(error);
+  if (error == kReadBeyondEnd) code = ERROR_HANDLE_EOF;
+  if (error == kDiskFull) code = ERROR_DISK_FULL;
+  char buffer[512] = {};
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                     buffer, sizeof buffer, nullptr);
+  std::string text(buffer, length);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' ||
+                           text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text.empty() ? "error " + std::to_string(error) : text;
+}
+
 // --- Files -----------------------------------------------------------------------------------
 
 // Share mode 0 is the system's own exclusion: while the handle is open no other open of the file

@@ -13,6 +13,11 @@ void RaiseAbout(const std::string& name, const std::string& reason) {
   throw NamedFailure(name, reason, CallerLocation());
 }
 
+std::string SystemMessage(int32_t code) {
+  if (code == kInputChannelNotOpen || code == kOutputChannelNotOpen) return IoFailureMessage(code);
+  return platform::SystemErrorText(code);
+}
+
 void WriteErrorLine(std::string_view program, std::string_view text) {
   std::string line(program);
   line.append(": ");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,14 +23,18 @@ class NamedFailure : public Failure {
 
 [[noreturn]] void RaiseAbout(const std::string& name, const std::string& reason);
 
+// What an error code means to the user: the system's own words for a system error ("Read-only
+// file system"), the fixed message for the text channels' own codes.
+std::string SystemMessage(int32_t code);
+
 // Runs `step`; an IoFailure it raises comes out as a NamedFailure about `name`, whose reason is
-// `doing` followed by the failure's own message ("cannot open it: File not found").
+// `doing` followed by the system's words for it ("cannot open it: No such file or directory").
 template <typename Step>
 decltype(auto) AboutFile(const std::string& name, std::string_view doing, Step&& step) {
   try {
     return std::forward<Step>(step)();
   } catch (const IoFailure& failure) {
-    RaiseAbout(name, std::string(doing) + ": " + failure.message());
+    RaiseAbout(name, std::string(doing) + ": " + SystemMessage(failure.code()));
   }
 }
 

@@ -43,7 +43,7 @@ void PlanFolderRemoval(const std::string& folder, bool force, Removal& removal) 
   if (!force) RaiseAbout(folder, kUseForce);
   int error = 0;
   const std::vector<std::string> entries = platform::FolderEntries(folder, error);
-  if (error != 0) RaiseAbout(folder, "cannot list it: " + IoFailureMessage(error));
+  if (error != 0) RaiseAbout(folder, "cannot list it: " + SystemMessage(error));
   for (const std::string& entry : entries) {
     if (!IsDataFileName(entry)) {
       RaiseAbout(folder, "holds " + Quoted(entry) +
@@ -66,7 +66,7 @@ void RequireUnheld(const std::string& file) {
 }
 
 void Remove(const std::string& name, int error) {
-  if (error != 0) RaiseAbout(name, "cannot remove it: " + IoFailureMessage(error));
+  if (error != 0) RaiseAbout(name, "cannot remove it: " + SystemMessage(error));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ constexpr size_t kListBufferSize = 64 * 1024;
 
 void CreateFolder(const std::string& folder, bool& created) {
   if (const int error = platform::CreateFolder(folder); error != 0) {
-    RaiseAbout(folder, "cannot create the folder: " + IoFailureMessage(error));
+    RaiseAbout(folder, "cannot create the folder: " + SystemMessage(error));
   }
   created = true;
 }

@@ -286,6 +286,22 @@ TEST(MeaningOf, FollowsTheRuntimesTableByNumber) {
 
 // The ANSI code page is 1252 and the OEM one 437 under Wine in a C.UTF-8 or English locale, and on
 // Windows set up for Western Europe or the United States.
+// The companions show these words: 32 is a sharing violation here, a broken pipe on Linux; the
+// runtime's short-transfer codes read as the end of the file and a full disk, not as the system's
+// meanings of 100 and 101.
+TEST(SystemErrorText, GivesTheSystemsWordsWithoutTheLineEnd) {
+  EXPECT_NE(SystemErrorText(ERROR_SHARING_VIOLATION).find("being used by another process"),
+            std::string::npos);
+  EXPECT_EQ(SystemErrorText(ShortReadError()), SystemErrorText(ERROR_HANDLE_EOF));
+  EXPECT_EQ(SystemErrorText(ShortWriteError()), SystemErrorText(ERROR_DISK_FULL));
+  for (const int error : {ERROR_SHARING_VIOLATION, ERROR_FILE_NOT_FOUND, ShortReadError()}) {
+    const std::string text = SystemErrorText(error);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_NE(text.back(), '.');
+  }
+}
+
 TEST(ForReportConsole, ConvertsFromTheAnsiToTheOemCodePage) {
   if (GetACP() != 1252 || GetOEMCP() != 437) {
     GTEST_SKIP() << "the code pages are " << GetACP() << " and " << GetOEMCP();

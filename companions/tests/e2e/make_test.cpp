@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Nothing,
                    {"--force", "original.bin", "modified.bin", "original.bin"},
                    "tarnwick-make: original.bin: cannot be replaced: it is in use, or cannot be "
-                   "opened: I/O error 11"},
+                   "opened: Resource temporarily unavailable"},
         RefusalRow{"TooFewNames",
                    Nothing,
                    {"original.bin", "modified.bin"},
@@ -185,8 +185,8 @@ TEST(FailureHalfway, TakesBackEverythingWritten) {
 
   EXPECT_EQ(made.exit_status, 1);
   EXPECT_EQ(made.error,
-            "tarnwick-make: out/fix/0003.bin: cannot copy the bytes of modified.bin into it: I/O "
-            "error 27\r\n");
+            "tarnwick-make: out/fix/0003.bin: cannot copy the bytes of modified.bin into it: File "
+            "too large\r\n");
   EXPECT_TRUE(FolderContents(scratch / "out").empty());
 }
 
@@ -209,7 +209,7 @@ TEST(UnwritableFolder, IsRefusedWithNothingWritten) {
   const Outcome made =
       RunProgram(scratch, {.arguments = kMakeFix, .program = program, .unprivileged = true});
 
-  EXPECT_EQ(made.error, "tarnwick-make: out/fix: cannot create the folder: File access denied\r\n");
+  EXPECT_EQ(made.error, "tarnwick-make: out/fix: cannot create the folder: Permission denied\r\n");
   EXPECT_EQ(made.exit_status, 1);
   EXPECT_TRUE(FolderContents(scratch / "out").empty());
 }
