@@ -45,6 +45,16 @@ std::optional<BinaryFile> BinaryFile::OpenIfPresent(const std::string& name, Acc
   return BinaryFile(FileOrRaise(std::move(opened), CallerLocation()));
 }
 
+BinaryFile BinaryFile::OpenSharedForReading(const std::string& name) {
+  return BinaryFile(FileOrRaise(platform::OpenSharedForReading(name), CallerLocation()));
+}
+
+std::optional<BinaryFile> BinaryFile::OpenSharedForReadingIfPresent(const std::string& name) {
+  platform::Opened opened = platform::OpenSharedForReadingIfPresent(name);
+  if (opened.absent) return std::nullopt;
+  return BinaryFile(FileOrRaise(std::move(opened), CallerLocation()));
+}
+
 BinaryFile BinaryFile::CreateEmpty(const std::string& name) {
   return BinaryFile(FileOrRaise(platform::CreateExclusive(name), CallerLocation()));
 }

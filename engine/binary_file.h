@@ -25,6 +25,10 @@ class BinaryFile {
   // if it would answer no. The answer comes from the open itself, so a directory that takes the
   // name's place in between is never opened as a file.
   static std::optional<BinaryFile> OpenIfPresent(const std::string& name, Access access);
+  // For programs that only read: the file held with a shared hold (platform.h), so that readers
+  // run side by side while a file that a writer holds is still refused.
+  static BinaryFile OpenSharedForReading(const std::string& name);
+  static std::optional<BinaryFile> OpenSharedForReadingIfPresent(const std::string& name);
   // Creates a file of that name, which must not exist, with length 0, opened for reading and
   // writing.
   static BinaryFile CreateEmpty(const std::string& name);
@@ -33,6 +37,8 @@ class BinaryFile {
   // once, at the open: while the file is held, the length cannot change.
   int64_t Size() const;
   int64_t Position() const { return position_; }
+  // A regular (disk) file, not a device, pipe or socket.
+  bool IsRegularFile() const { return file_.IsRegular(); }
   // Any non-negative position, beyond the end too: nothing happens to the file until bytes move.
   void SeekFromStart(int64_t position) { position_ = position; }
 

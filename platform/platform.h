@@ -125,6 +125,8 @@ class File {
   ~File();
 
   bool IsOpen() const { return open_; }
+  // A regular (disk) file, not a device, pipe, socket or folder: measured at the open.
+  bool IsRegular() const { return regular_; }
 
  private:
   friend struct FileAccess;  // the platform files' own door to the handle
@@ -147,8 +149,14 @@ struct Opened {
 // flock), but not programs that ignore locks. Windows: share mode 0, which keeps out every other
 // open of the file in any process. A file that is already held elsewhere fails to open.
 
-// Opens an existing file for reading, shared with other readers (the patch list).
+// Opens an existing file for reading, shared with other readers (the patch list, and every file
+// the companions only read). POSIX: flock(LOCK_SH), which admits other shared holders and keeps
+// out exclusive ones; Windows: FILE_SHARE_READ, which admits other readers and keeps out writers.
 Opened OpenSharedForReading(const std::string& name);
+
+// OpenSharedForReading if LookUpName would count the name present; otherwise answers absent, as
+// OpenExclusiveIfPresent does.
+Opened OpenSharedForReadingIfPresent(const std::string& name);
 
 enum class Access { Read, ReadWrite };
 

@@ -311,6 +311,10 @@ Opened OpenSharedForReading(const std::string& name) {
   return OpenAndHold(name, O_RDONLY, LOCK_SH, WhenDirectory::Fails);
 }
 
+Opened OpenSharedForReadingIfPresent(const std::string& name) {
+  return AbsentUnlessPresent(OpenAndHold(name, O_RDONLY, LOCK_SH, WhenDirectory::Absent), name);
+}
+
 Opened OpenExclusive(const std::string& name, Access access) {
   return OpenAndHold(name, OpenFlags(access), LOCK_EX, WhenDirectory::Fails);
 }

@@ -310,6 +310,11 @@ Opened OpenSharedForReading(const std::string& name) {
   return OpenHandle(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
 }
 
+// As below: an open that succeeds found a file.
+Opened OpenSharedForReadingIfPresent(const std::string& name) {
+  return AbsentUnlessPresent(OpenSharedForReading(name), name);
+}
+
 Opened OpenExclusive(const std::string& name, Access access) {
   return OpenHandle(name, DesiredAccess(access), 0, OPEN_EXISTING);
 }

@@ -191,6 +191,33 @@ INSTANTIATE_TEST_SUITE_P(
                      Open::ReadWrite}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
 
+// Readers that only read share a file, under one name or two, while a writer's exclusive hold
+// keeps them out and they keep it out.
+TEST(BinaryFileSharedReading, ReadersShareAndExclusiveHoldersAreKeptOut) {
+  ScratchFolder scratch;
+  const std::string name = scratch.Write("file.bin", "bytes");
+  fs::create_hard_link(scratch / "file.bin", scratch / "hard-link.bin");
+  {
+    BinaryFile first = BinaryFile::OpenSharedForReading(name);
+    BinaryFile second = BinaryFile::OpenSharedForReading(scratch / "hard-link.bin");
+    EXPECT_TRUE(first.IsRegularFile());
+    EXPECT_EQ(second.Size(), 5);
+    EXPECT_THROW(BinaryFile::OpenForReadingAndWriting(name), IoFailure);
+  }
+  BinaryFile writer = BinaryFile::OpenForReadingAndWriting(name);
+  EXPECT_THROW(BinaryFile::OpenSharedForReading(name), IoFailure);
+  EXPECT_THROW(BinaryFile::OpenSharedForReadingIfPresent(name), IoFailure)
+      << "a held file is present, and refused";
+}
+
+TEST(BinaryFileSharedReading, AFolderOrAMissingNameIsAbsent) {
+  ScratchFolder scratch;
+  fs::create_directory(scratch / "folder");
+  EXPECT_FALSE(BinaryFile::OpenSharedForReadingIfPresent(scratch / "folder").has_value());
+  EXPECT_FALSE(BinaryFile::OpenSharedForReadingIfPresent(scratch / "missing").has_value());
+  EXPECT_TRUE(BinaryFile::OpenSharedForReadingIfPresent(scratch.Write("a.bin", "a")).has_value());
+}
+
 TEST(BinaryFileExclusionOfCreated, ACreatedFileIsHeldUntilClosed) {
   ScratchFolder scratch;
   BinaryFile created = BinaryFile::CreateEmpty(scratch / "new.bin");
