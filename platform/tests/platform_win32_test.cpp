@@ -290,11 +290,15 @@ TEST(MeaningOf, FollowsTheRuntimesTableByNumber) {
 // runtime's short-transfer codes read as the end of the file and a full disk, not as the system's
 // meanings of 100 and 101.
 TEST(SystemErrorText, GivesTheSystemsWordsWithoutTheLineEnd) {
-  EXPECT_NE(SystemErrorText(ERROR_SHARING_VIOLATION).find("being used by another process"),
-            std::string::npos);
+  // Windows words it "...being used by another process"; Wine, "Sharing violation".
+  const std::string sharing = SystemErrorText(ERROR_SHARING_VIOLATION);
+  EXPECT_TRUE(sharing.find("being used by another process") != std::string::npos ||
+              sharing == "Sharing violation")
+      << sharing;
   EXPECT_EQ(SystemErrorText(ShortReadError()), SystemErrorText(ERROR_HANDLE_EOF));
   EXPECT_EQ(SystemErrorText(ShortWriteError()), SystemErrorText(ERROR_DISK_FULL));
-  for (const int error : {ERROR_SHARING_VIOLATION, ERROR_FILE_NOT_FOUND, ShortReadError()}) {
+  for (const int error : {static_cast<int>(ERROR_SHARING_VIOLATION),
+                          static_cast<int>(ERROR_FILE_NOT_FOUND), ShortReadError()}) {
     const std::string text = SystemErrorText(error);
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.back(), '\n');
