@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 namespace tarnwick {
 namespace {
 
@@ -22,29 +20,31 @@ TEST_F(CheckIoTest, NothingPendingRaisesNothing) {
   EXPECT_EQ(PendingIoCode(), 0);
 }
 
+// The channels' own codes are no system error on either system: their messages are the same
+// text everywhere.
 TEST_F(CheckIoTest, RaisesThePendingCodeAndLeavesNothingBehind) {
-  StorePendingIoCode(ENOSPC);
-  EXPECT_EQ(PendingIoCode(), ENOSPC);
+  StorePendingIoCode(kOutputChannelNotOpen);
+  EXPECT_EQ(PendingIoCode(), kOutputChannelNotOpen);
   try {
     CheckIo();
     FAIL() << "CheckIo raised nothing";
   } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.code(), ENOSPC);
-    EXPECT_EQ(failure.message(), IoFailureMessage(ENOSPC));
+    EXPECT_EQ(failure.code(), 105);
+    EXPECT_EQ(failure.message(), "I/O error 105");
   }
   EXPECT_EQ(PendingIoCode(), 0);
   EXPECT_NO_THROW(CheckIo());
 }
 
 TEST_F(CheckIoTest, TheLaterOfTwoCodesWins) {
-  StorePendingIoCode(EIO);
-  StorePendingIoCode(EPIPE);
+  StorePendingIoCode(kOutputChannelNotOpen);
+  StorePendingIoCode(kInputChannelNotOpen);
   try {
     CheckIo();
     FAIL() << "CheckIo raised nothing";
   } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.code(), EPIPE);
-    EXPECT_EQ(failure.message(), IoFailureMessage(EPIPE));
+    EXPECT_EQ(failure.code(), 104);
+    EXPECT_EQ(failure.message(), "I/O error 104");
   }
 }
 

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/failure.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick::platform {
@@ -269,23 +271,28 @@ TEST(ReadSome, APipeWhoseWriterHasGoneReadsAsTheEnd) {
 
 // --- Errors and the report -----------------------------------------------------------------------
 
-TEST(MeaningOf, FollowsTheRuntimesTableByNumber) {
-  EXPECT_EQ(MeaningOf(2), ErrorMeaning::FileNotFound);
-  EXPECT_EQ(MeaningOf(3), ErrorMeaning::InvalidFilename);
-  EXPECT_EQ(MeaningOf(4), ErrorMeaning::TooManyOpenFiles);
-  EXPECT_EQ(MeaningOf(5), ErrorMeaning::AccessDenied);
-  EXPECT_EQ(MeaningOf(ShortReadError()), ErrorMeaning::ReadBeyondEnd);
-  EXPECT_EQ(MeaningOf(ShortWriteError()), ErrorMeaning::DiskFull);
-  EXPECT_EQ(MeaningOf(106), ErrorMeaning::InvalidNumericInput);
-  // Windows' own numbers for a sharing violation, a full disk and a pipe without reader are no
-  // entries of the table: they are shown as numbers.
-  for (const int other : {32, 112, 123, 232}) EXPECT_EQ(MeaningOf(other), ErrorMeaning::Other);
+// What a user reads for a Windows error number: the runtime's table by number, where the same
+// numbers mean other things on Linux (5 is an I/O error there, 101 a network one).
+TEST(IoFailureMessage, FollowsTheRuntimesTableByNumber) {
+  const std::pair<int, const char*> rows[] = {
+      {2, "File not found"},
+      {3, "Invalid filename"},
+      {4, "Too many open files"},
+      {5, "File access denied"},
+      {100, "Read beyond end of file"},
+      {101, "Disk full"},
+      {106, "Invalid numeric input"},
+      // Windows' own numbers for a sharing violation, a full disk, a bad name and a pipe
+      // without reader are no entries of the table: they are shown as numbers.
+      {32, "I/O error 32"},
+      {112, "I/O error 112"},
+      {123, "I/O error 123"},
+      {232, "I/O error 232"}};
+  for (const auto& [code, message] : rows) EXPECT_EQ(IoFailureMessage(code), message) << code;
   EXPECT_EQ(ShortReadError(), 100);
   EXPECT_EQ(ShortWriteError(), 101);
 }
 
-// The ANSI code page is 1252 and the OEM one 437 under Wine in a C.UTF-8 or English locale, and on
-// Windows set up for Western Europe or the United States.
 // The companions show these words: 32 is a sharing violation here, a broken pipe on Linux; the
 // runtime's short-transfer codes read as the end of the file and a full disk, not as the system's
 // meanings of 100 and 101.
@@ -306,6 +313,8 @@ TEST(SystemErrorText, GivesTheSystemsWordsWithoutTheLineEnd) {
   }
 }
 
+// The ANSI code page is 1252 and the OEM one 437 under Wine in a C.UTF-8 or English locale, and on
+// Windows set up for Western Europe or the United States.
 TEST(ForReportConsole, ConvertsFromTheAnsiToTheOemCodePage) {
   if (GetACP() != 1252 || GetOEMCP() != 437) {
     GTEST_SKIP() << "the code pages are " << GetACP() << " and " << GetOEMCP();
