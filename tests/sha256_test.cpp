@@ -96,7 +96,7 @@ TEST(Sha256, HexSpellingIsLowerCaseByteByByte) {
 
 // One GiB, past 2^32 bits, fed in 1 MiB pieces: block k of the stream is a 1 MiB pattern turned
 // by k * 4099 bytes. The digest is sha256sum's over the same stream. Seconds of work, so it runs
-// only when TARNWICK_HASH_GIB is set (tests/release-check sets it).
+// only when TARNWICK_HASH_GIB is set (tests/run-all and tests/windows-run set it).
 TEST(Sha256, OneGibibyteGivesTheDigestThatSha256sumGives) {
   if (std::getenv("TARNWICK_HASH_GIB") == nullptr) GTEST_SKIP() << "TARNWICK_HASH_GIB not set";
   constexpr size_t kMib = size_t{1} << 20;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "companions/common/messages.h"
@@ -22,6 +24,13 @@ using test_support::ScratchFolder;
 
 const std::string kAbcHex = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 const std::string kEmptyHex = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+// Text pieces end to end. (A literal before a string with + makes GCC 12 warn wrongly at -O3.)
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text.append(piece);
+  return text;
+}
 
 Sha256Digest DigestOf(const std::string& bytes) {
   platform::Sha256 hasher;
@@ -60,10 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {{kAbc, "fix.txt"}, {kEmpty, "fix/0001.bin"}},
                 kAbcHex + "  fix.txt\n" + kEmptyHex + "  fix/0001.bin\n"},
         TextRow{"BlanksInANameStay", {{kAbc, " a b "}}, kAbcHex + "   a b \n"},
-        TextRow{"ABackslashEscapesTheLine", {{kAbc, "a\\b.txt"}}, "\\" + kAbcHex + "  a\\\\b.txt\n"},
+        TextRow{"ABackslashEscapesTheLine", {{kAbc, "a\\b.txt"}}, Joined({"\\", kAbcHex, "  a\\\\b.txt\n"})},
         TextRow{"ALineFeedEscapesTheLine",
                 {{kEmpty, "a\nb\\"}},
-                "\\" + kEmptyHex + "  a\\nb\\\\\n"},
+                Joined({"\\", kEmptyHex, "  a\\nb\\\\\n"})},
         TextRow{"HighBytesAsTheyAre", {{kAbc, "caf\xe9.txt"}}, kAbcHex + "  caf\xe9.txt\n"}));
 
 struct ReadRow {
@@ -132,13 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "line 2: does not start with 64 hexadecimal digits"},
         MalformedRow{"SixtyFiveDigits", kAbcHex + "a  fix.txt\n",
                      "line 1: no two spaces between the digits and the name"},
-        MalformedRow{"NotHexadecimal", "g" + kAbcHex.substr(1) + "  fix.txt\n",
+        MalformedRow{"NotHexadecimal", Joined({"g", kAbcHex.substr(1), "  fix.txt\n"}),
                      "line 1: does not start with 64 hexadecimal digits"},
         MalformedRow{"ShortLine", "abc  fix.txt\n",
                      "line 1: does not start with 64 hexadecimal digits"},
-        MalformedRow{"TaggedFormat", "SHA256 (fix.txt) = " + kAbcHex + "\n",
+        MalformedRow{"TaggedFormat", Joined({"SHA256 (fix.txt) = ", kAbcHex, "\n"}),
                      "line 1: does not start with 64 hexadecimal digits"},
-        MalformedRow{"Comment", "# made by hand\n" + kGood,
+        MalformedRow{"Comment", Joined({"# made by hand\n", kGood}),
                      "line 1: does not start with 64 hexadecimal digits"},
         MalformedRow{"OneSpace", kAbcHex + " fix.txt\n",
                      "line 1: no two spaces between the digits and the name"},
@@ -146,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "line 1: no two spaces between the digits and the name"},
         MalformedRow{"NoName", kGood + kAbcHex + "  \n", "line 2: no file name after the digits"},
         MalformedRow{"NoNameBinary", kAbcHex + " *", "line 1: no file name after the digits"},
-        MalformedRow{"UnknownEscape", "\\" + kAbcHex + "  a\\tb\n",
+        MalformedRow{"UnknownEscape", Joined({"\\", kAbcHex, "  a\\tb\n"}),
                      "line 1: a backslash in the name stands for neither \\ nor a line feed"},
-        MalformedRow{"EscapeCutShort", "\\" + kAbcHex + "  ab\\\n",
+        MalformedRow{"EscapeCutShort", Joined({"\\", kAbcHex, "  ab\\\n"}),
                      "line 1: a backslash in the name stands for neither \\ nor a line feed"},
         MalformedRow{"ByteZeroInTheName", kAbcHex + "  fix\0.txt\n"s,
                      "line 1: the name holds byte 0"}));
