@@ -1,9 +1,9 @@
 // The benchmark's stand-in for the companions' checksum work, through the very functions that
 // tarnwick-make and tarnwick-check call: `write FOLDER NAME...` prints the checksum file of the
 // named files (relative to FOLDER, which ends with '/'), as `sha256sum NAME...` would from FOLDER;
-// `verify FOLDER SUMS` verifies every file that the checksum file SUMS names and prints one line for
-// each that does not match, as `sha256sum -c --quiet SUMS` would. Status 0 when all match, 1 when
-// one does not, 2 for trouble.
+// `verify FOLDER SUMS` verifies every file that the checksum file SUMS names and prints one line
+// for each that does not match, as `sha256sum -c --quiet SUMS` would. Status 0 when all match, 1
+// when one does not, 2 for trouble.
 
 #include <string>
 #include <vector>
@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments[0] == "write") {
       return Write(arguments[1], {arguments.begin() + 2, arguments.end()});
     }
-    if (arguments.size() == 3 && arguments[0] == "verify") return Verify(arguments[1], arguments[2]);
+    if (arguments.size() == 3 && arguments[0] == "verify") {
+      return Verify(arguments[1], arguments[2]);
+    }
     Print("usage: sums-probe write FOLDER NAME... | sums-probe verify FOLDER SUMS\n");
     return 2;
   });

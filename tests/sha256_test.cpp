@@ -58,8 +58,8 @@ TEST(Sha256, GivesThePublishedDigests) {
 TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
   const std::string bytes = test_support::DistinctBytes(1000, 7);
   const std::string whole = HexOf(bytes);
-  for (const size_t piece : {size_t{1}, size_t{3}, size_t{55}, size_t{56}, size_t{63},
-                             size_t{64}, size_t{65}, size_t{127}, size_t{999}, size_t{1000}}) {
+  for (const size_t piece : {size_t{1}, size_t{3}, size_t{55}, size_t{56}, size_t{63}, size_t{64},
+                             size_t{65}, size_t{127}, size_t{999}, size_t{1000}}) {
     Sha256 hasher;
     for (size_t at = 0; at < bytes.size(); at += piece) {
       hasher.Add(bytes.data() + at, std::min(piece, bytes.size() - at));

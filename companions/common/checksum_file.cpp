@@ -88,7 +88,8 @@ ChecksumEntry ParseLine(std::string_view line, const std::string& file_name, int
   if (line.empty()) RaiseAboutLine(file_name, number, "no file name after the digits");
   std::optional<std::string> name = escaped ? Unescaped(line) : std::string(line);
   if (!name) {
-    RaiseAboutLine(file_name, number, "a backslash in the name stands for neither \\ nor a line feed");
+    RaiseAboutLine(file_name, number,
+                   "a backslash in the name stands for neither \\ nor a line feed");
   }
   if (name->find('\0') != std::string::npos) {
     RaiseAboutLine(file_name, number, "the name holds byte 0");

@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {{kAbc, "fix.txt"}, {kEmpty, "fix/0001.bin"}},
                 kAbcHex + "  fix.txt\n" + kEmptyHex + "  fix/0001.bin\n"},
         TextRow{"BlanksInANameStay", {{kAbc, " a b "}}, kAbcHex + "   a b \n"},
-        TextRow{"ABackslashEscapesTheLine", {{kAbc, "a\\b.txt"}}, Joined({"\\", kAbcHex, "  a\\\\b.txt\n"})},
+        TextRow{"ABackslashEscapesTheLine",
+                {{kAbc, "a\\b.txt"}},
+                Joined({"\\", kAbcHex, "  a\\\\b.txt\n"})},
         TextRow{"ALineFeedEscapesTheLine",
                 {{kEmpty, "a\nb\\"}},
                 Joined({"\\", kEmptyHex, "  a\\nb\\\\\n"})},
@@ -98,14 +100,14 @@ std::string Upper(std::string hex) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadRows,
-    testing::Values(
-        ReadRow{"CrLfLineEnds",
-                kAbcHex + "  fix.txt\r\n" + kEmptyHex + "  fix/0001.bin\r\n",
-                {{kAbc, "fix.txt"}, {kEmpty, "fix/0001.bin"}}},
-        ReadRow{"LastLineWithoutItsEnd", kAbcHex + "  fix.txt", {{kAbc, "fix.txt"}}},
-        ReadRow{"UpperCaseDigits", Upper(kAbcHex) + "  fix.txt\n", {{kAbc, "fix.txt"}}},
-        ReadRow{"BinaryModeMarker", kAbcHex + " *fix.txt\n", {{kAbc, "fix.txt"}}},
-        ReadRow{"ABackslashUnescapedIsItself", kAbcHex + "  a\\b\n", {{kAbc, "a\\b"}}}));
+    testing::Values(ReadRow{"CrLfLineEnds",
+                            kAbcHex + "  fix.txt\r\n" + kEmptyHex + "  fix/0001.bin\r\n",
+                            {{kAbc, "fix.txt"}, {kEmpty, "fix/0001.bin"}}},
+                    ReadRow{"LastLineWithoutItsEnd", kAbcHex + "  fix.txt", {{kAbc, "fix.txt"}}},
+                    ReadRow{"UpperCaseDigits", Upper(kAbcHex) + "  fix.txt\n", {{kAbc, "fix.txt"}}},
+                    ReadRow{"BinaryModeMarker", kAbcHex + " *fix.txt\n", {{kAbc, "fix.txt"}}},
+                    ReadRow{
+                        "ABackslashUnescapedIsItself", kAbcHex + "  a\\b\n", {{kAbc, "a\\b"}}}));
 
 struct MalformedRow {
   const char* name;
@@ -168,9 +170,9 @@ TEST(FilesToSum, AreTheListItsDataTheUndoListAndItsData) {
   EXPECT_EQ(FilesToSum(NamesForList("out/v2/fix.txt", "/"), 2),
             (std::vector<std::string>{"fix.txt", "fix/0001.bin", "fix/0002.bin", "fix.undo.txt",
                                       "fix.undo/0001.bin", "fix.undo/0002.bin"}));
-  EXPECT_EQ(FilesToSum(NamesForList("fix", "/"), 1),
-            (std::vector<std::string>{"fix", "fix.data/0001.bin", "fix.undo",
-                                      "fix.data.undo/0001.bin"}));
+  EXPECT_EQ(
+      FilesToSum(NamesForList("fix", "/"), 1),
+      (std::vector<std::string>{"fix", "fix.data/0001.bin", "fix.undo", "fix.data.undo/0001.bin"}));
   EXPECT_EQ(FilesToSum(NamesForList("C:\\out\\fix.txt", "\\/:"), 0),
             (std::vector<std::string>{"fix.txt", "fix.undo.txt"}));
 }
@@ -243,14 +245,13 @@ TEST_P(VerifyRows, TellWhatBecameOfTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, VerifyRows,
-    testing::Values(VerifyRow{"Unchanged", kMade, false, false, SumVerdict::Matches},
-                    VerifyRow{"OneByteChanged", WithLastByteChanged(kMade), false, false,
-                              SumVerdict::Changed},
-                    VerifyRow{"Truncated", kMade.substr(0, kHashChunkSize), false, false,
-                              SumVerdict::Changed},
-                    VerifyRow{"Emptied", "", false, false, SumVerdict::Changed},
-                    VerifyRow{"Removed", kMade, true, false, SumVerdict::Missing},
-                    VerifyRow{"AFolderInItsPlace", kMade, false, true, SumVerdict::Missing}));
+    testing::Values(
+        VerifyRow{"Unchanged", kMade, false, false, SumVerdict::Matches},
+        VerifyRow{"OneByteChanged", WithLastByteChanged(kMade), false, false, SumVerdict::Changed},
+        VerifyRow{"Truncated", kMade.substr(0, kHashChunkSize), false, false, SumVerdict::Changed},
+        VerifyRow{"Emptied", "", false, false, SumVerdict::Changed},
+        VerifyRow{"Removed", kMade, true, false, SumVerdict::Missing},
+        VerifyRow{"AFolderInItsPlace", kMade, false, true, SumVerdict::Missing}));
 
 TEST(WhatBecameOf, SaysItInWords) {
   EXPECT_EQ(WhatBecameOf(SumVerdict::Matches), "unchanged");
@@ -274,8 +275,9 @@ TEST(ReadChecksumFileIfPresent, ReadsParsesOrAnswersNone) {
       ADD_FAILURE() << "no failure for " << text;
     } catch (const NamedFailure& failure) {
       EXPECT_EQ(failure.name(), name);
-      EXPECT_EQ(failure.reason(), text.empty() ? "names no file"
-                                               : "line 2: does not start with 64 hexadecimal digits");
+      EXPECT_EQ(failure.reason(), text.empty()
+                                      ? "names no file"
+                                      : "line 2: does not start with 64 hexadecimal digits");
     }
   }
 }
