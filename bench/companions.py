@@ -1,5 +1,5 @@
-"""Benchmark of the companion programs: tarnwick-make against cmp over the same files, and
-tarnwick-check of a large sparse target.
+"""Benchmark of the companion programs: tarnwick-make against cmp over the same files,
+tarnwick-check of a large sparse target, and the checksum file of a set against sha256sum.
 
 Started by bench/run after the main benchmark, with the folder that holds the Release programs.
 Makes every input in a scratch folder under /tmp and removes it at the end. Prints one table, then
@@ -235,6 +235,74 @@ def check_case(programs, size, repetitions, scratch):
     return rows, {"wall": medians["tarnwick-check"], "size": size}
 
 
+def sums_case(programs, size, repetitions, scratch):
+    """The checksum file of a set (a list and 16 data files, `size` bytes in all): written and
+    verified through the companions' own functions (sums-probe), against sha256sum writing and
+    verifying the same file. The digests must be sha256sum's, byte for byte, and a changed data
+    file must be named by both."""
+    folder = os.path.join(scratch, "sums")
+    os.makedirs(os.path.join(folder, "fix"))
+    os.chdir(folder)
+    names = [f"fix/{n:04d}.bin" for n in range(1, 17)]
+    with open("fix.txt", "wb") as f:
+        f.write("".join(f"{n * 4096}\r\n{name}\r\n" for n, name in enumerate(names)).encode())
+    for name in names:
+        write_random(name, size // len(names))
+    names.insert(0, "fix.txt")
+    sha256sum = shutil.which("sha256sum")
+    if sha256sum is None:
+        raise BenchFailure("sha256sum not found")
+    probe = programs["sums-probe"]
+    spawn([sha256sum] + names)
+    expected = output()
+    with open("fix.sha256", "wb") as f:
+        f.write(expected)
+    spawn([probe, "write", "./"] + names)
+    if output() != expected:
+        raise BenchFailure(f"the checksum file differs from sha256sum's: {output()[:200]!r}")
+    change_bytes(names[5], [size // 64])
+    spawn([probe, "verify", "./", "fix.sha256"], 1)
+    if output() != f"{names[5]}: changed since the patch was made\n".encode():
+        raise BenchFailure(f"sums-probe verify said {output()!r} of a changed file")
+    spawn([sha256sum, "-c", "--quiet", "fix.sha256"], 1)
+    change_bytes(names[5], [size // 64])
+    tools = {
+        "verify, sums-probe": ([probe, "verify", "./", "fix.sha256"], 0),
+        "verify, sha256sum -c": ([sha256sum, "-c", "--quiet", "fix.sha256"], 0),
+        "write, sums-probe": ([probe, "write", "./"] + names, 0),
+        "write, sha256sum": ([sha256sum] + names, 0),
+    }
+    medians, cpus = rounds(tools, repetitions)
+    rss = {name: peak_rss_kib(*tools[name]) for name in tools}
+    os.chdir(scratch)
+    shutil.rmtree(folder)
+    case = f"Checksum file, {size // MIB} MiB set, 17 files"
+    rows = []
+    for name in tools:
+        against = "verify, sums-probe" if name.startswith("verify") else "write, sums-probe"
+        rows.append(row(case, name, medians[name], cpus[name],
+                        f"{size / MIB / medians[name]:,.0f} MiB/s", rss[name],
+                        medians[name] / medians[against]))
+    return rows, {"verify_ratio": medians["verify, sums-probe"] / medians["verify, sha256sum -c"],
+                  "verify_cpu_ratio": cpus["verify, sums-probe"] / cpus["verify, sha256sum -c"],
+                  "write_ratio": medians["write, sums-probe"] / medians["write, sha256sum"],
+                  "size": size}
+
+
+def program_sizes(programs):
+    """The size in bytes of each static program, as built and stripped of its symbols."""
+    sizes = {}
+    for name in ("tarnwick", "tarnwick-make", "tarnwick-check"):
+        stripped = os.path.join(tempfile.gettempdir(), f"tarnwick-bench-stripped-{os.getpid()}")
+        try:
+            spawn(["/usr/bin/strip", "-o", stripped, programs[name]])
+            sizes[name] = (os.path.getsize(programs[name]), os.path.getsize(stripped))
+        finally:
+            if os.path.exists(stripped):
+                os.remove(stripped)
+    return sizes
+
+
 # --- Report -----------------------------------------------------------------------------------
 
 def print_table(rows):
@@ -248,7 +316,7 @@ def print_table(rows):
                                  f"{r['ratio']:.2f}x"]) + " |")
 
 
-def print_goals(make, check):
+def print_goals(make, check, sums):
     print()
     print("Goals (judged on wall time):")
     ratio = make["cmp_ratio"]
@@ -259,6 +327,10 @@ def print_goals(make, check):
           f"{verdict(make['rss_kib'] < 4096)}")
     print(f"- tarnwick-check of a {check['size'] / GIB:g} GiB sparse target in milliseconds: "
           f"{show_time(check['wall'])} — {verdict(check['wall'] < 0.05)}")
+    ratio = sums["verify_ratio"]
+    print(f"- verifying a {sums['size'] // MIB} MiB set by its checksum file at most 1.3x the time "
+          f"of sha256sum -c: {ratio:.2f}x (CPU: {sums['verify_cpu_ratio']:.2f}x) — "
+          f"{verdict(ratio <= 1.3)}")
 
 
 def main():
@@ -269,13 +341,15 @@ def main():
     parser.add_argument("--small", action="store_true", help="small inputs, few repetitions")
     options = parser.parse_args()
     programs = {name: os.path.join(os.path.abspath(options.programs), name)
-                for name in ("tarnwick", "tarnwick-make", "tarnwick-check")}
+                for name in ("tarnwick", "tarnwick-make", "tarnwick-check", "sums-probe")}
     if options.small:
         make_size, make_reps, many_size, many_diffs, many_reps, check_size, check_reps = (
             16 * MIB, 3, 4 * MIB, 500, 3, 4 * GIB + 4096, 20)
+        sums_size, sums_reps = 16 * MIB, 3
     else:
         make_size, make_reps, many_size, many_diffs, many_reps, check_size, check_reps = (
             GIB, 7, 64 * MIB, 10000, 5, 4 * GIB + 4096, 200)
+        sums_size, sums_reps = GIB, 5
 
     pressure_before = cpu_pressure()
     scratch = tempfile.mkdtemp(prefix="tarnwick-bench-companions-", dir="/tmp")
@@ -287,6 +361,9 @@ def main():
         many_rows = many_case(programs, many_size, many_diffs, many_reps, scratch)
         print("== companions: check of a sparse target", file=sys.stderr)
         check_rows, check = check_case(programs, check_size, check_reps, scratch)
+        print("== companions: checksum file against sha256sum", file=sys.stderr)
+        sums_rows, sums = sums_case(programs, sums_size, sums_reps, scratch)
+        sizes = program_sizes(programs)
     except BenchFailure as failure:
         print(f"bench: FAILED: {failure}", file=sys.stderr)
         return 1
@@ -301,10 +378,14 @@ def main():
         print(f"CPU pressure (share of the last minute that a runnable task waited for a CPU): "
               f"{pressure_before:.0f}% at the start, {pressure_after:.0f}% at the end")
     print(f"Companions, mode: {'small' if options.small else 'full'}; medians of {make_reps} make, "
-          f"{many_reps} many-differences and {check_reps} check rounds, tools alternating")
+          f"{many_reps} many-differences, {check_reps} check and {sums_reps} checksum rounds, "
+          f"tools alternating")
     print()
-    print_table(make_rows + many_rows + check_rows)
-    print_goals(make, check)
+    print_table(make_rows + many_rows + check_rows + sums_rows)
+    print()
+    print("Static programs, bytes as built (stripped): " + ", ".join(
+        f"{name} {built:,} ({stripped:,})" for name, (built, stripped) in sizes.items()))
+    print_goals(make, check, sums)
     return 0
 
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -211,5 +212,40 @@ int SyncData(File& file);
 
 // Closes the file and ends the hold; 0 or the system's error (the file is closed either way).
 int Close(File& file);
+
+// --- Hashing ---------------------------------------------------------------------------------
+
+// SHA-256 (FIPS 180-4), from the system's own library where it has one and from a well-kept
+// library linked into the program where it has not: Windows BCrypt (bcrypt.dll); POSIX nettle.
+// Built into a library of its own (tarnwick_platform_hashing) that only the programs which hash
+// link, so that the others do not carry it.
+using Sha256Digest = std::array<uint8_t, 32>;
+
+// One digest, fed in pieces of any size: Add any number of times, then Finish. A hasher that has
+// finished starts again from the empty input. Not copyable or movable: it may hold the system's
+// state at its own address.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void Add(const char* bytes, size_t n);
+  // The digest of every byte added since the start; 0, or the system's error of the first step
+  // that failed (Windows: BCrypt's status as an error number; nettle cannot fail), in which case
+  // the digest is all zeros.
+  int Finish(Sha256Digest& digest);
+
+ private:
+  void Start();
+
+  alignas(8) unsigned char state_[128];
+  int error_ = 0;
+};
+
+// The digest in 64 lower-case hexadecimal digits, the spelling that sha256sum and most tools
+// print.
+std::string HexSpelling(const Sha256Digest& digest);
 
 }  // namespace tarnwick::platform

@@ -7,11 +7,26 @@ namespace {
 
 constexpr std::string_view kDataFileSuffix = ".bin";
 constexpr size_t kDataFileDigits = 4;
+constexpr std::string_view kChecksumExtension = ".sha256";
 
 // Bytes that would end or break a line of the list: the reader ends a line at LF, drops a lone
 // CR, ends the list at Ctrl-Z, and a byte 0 would cut the name short for the system.
 bool CanStandInListLine(std::string_view text) {
   return text.find_first_of(std::string_view("\n\r\x1a\0", 4)) == std::string_view::npos;
+}
+
+// Ignoring case, which Windows ignores in names: there fix.SHA256 is fix.sha256. A hidden name
+// that is only the extension has none.
+bool EndsWithChecksumExtension(std::string_view file_part) {
+  if (file_part.size() <= kChecksumExtension.size()) return false;
+  const std::string_view tail = file_part.substr(file_part.size() - kChecksumExtension.size());
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const char c = tail[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kChecksumExtension[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -20,6 +35,9 @@ PatchSetNames NamesForList(const std::string& list, std::string_view separators)
   const size_t file_start = list.find_last_of(separators) + 1;  // npos + 1 is 0
   const std::string file_part = list.substr(file_start);
   if (file_part.empty()) RaiseAbout(list, "names a folder, not a list file");
+  if (EndsWithChecksumExtension(file_part)) {
+    RaiseAbout(list, "a list cannot end in .sha256, the extension of its checksum file");
+  }
   // A leading dot starts a hidden name, not an extension.
   const size_t dot = file_part.rfind('.');
   const bool has_extension = dot != std::string::npos && dot > 0;
@@ -36,7 +54,10 @@ PatchSetNames NamesForList(const std::string& list, std::string_view separators)
   }
   names.data_folder = names.list_folder + names.data_folder_in_list;
   names.undo_folder = names.list_folder + names.undo_folder_in_list;
-  names.undo_list = names.list_folder + stem + ".undo" + extension;
+  names.list_in_folder = file_part;
+  names.undo_list_in_folder = stem + ".undo" + extension;
+  names.undo_list = names.list_folder + names.undo_list_in_folder;
+  names.checksum_file = names.list_folder + stem + std::string(kChecksumExtension);
   return names;
 }
 

@@ -12,6 +12,7 @@ namespace tarnwick::companions {
 //
 //   out/fix.txt        the list               out/fix.undo.txt   the undo list
 //   out/fix/0001.bin   its data files         out/fix.undo/...   the undo list's data files
+//   out/fix.sha256     the digests of them all
 //
 // A list name without an extension gets a folder with ".data" added (out/fix -> out/fix.data/),
 // so that folder and list never share a name.
@@ -23,12 +24,15 @@ struct PatchSetNames {
   std::string undo_folder;
   std::string undo_folder_in_list;
   std::string list_folder;  // with its trailing separator, empty for the current folder
+  std::string checksum_file;        // as the program opens it: same folder, same stem, .sha256
+  std::string list_in_folder;       // the list relative to its folder, as the checksum file names it
+  std::string undo_list_in_folder;
 };
 
 // The names of the set whose list is `list`. `separators` are the bytes that end a folder in a
 // name on this system. Raises a NamedFailure for a name that a list line could not carry (a line
 // feed, carriage return, Ctrl-Z or byte 0 in the part that the list repeats) or one that names a
-// folder (empty, or ending with a separator).
+// folder (empty, or ending with a separator), or one whose extension is the checksum file's.
 PatchSetNames NamesForList(const std::string& list, std::string_view separators);
 
 // The data file of the entry with that number (1, 2, ...): 0001.bin, ..., 9999.bin, 10000.bin.

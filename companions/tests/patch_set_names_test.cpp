@@ -121,6 +121,40 @@ TEST(NamesForList, RefusesNamesThatAListLineCannotCarryOrThatNameAFolder) {
   EXPECT_EQ(NamesForList("a\nb/fix.txt", "/").data_folder_in_list, "fix");
 }
 
+// The checksum file takes the list's folder and stem; the checksum file names the lists relative
+// to that folder.
+TEST(NamesForList, GiveTheChecksumFileAndTheListsWithinTheirFolder) {
+  struct Row {
+    std::string list;
+    std::string separators;
+    std::string checksum_file, list_in_folder, undo_list_in_folder;
+  };
+  const Row rows[] = {
+      {"fix.txt", "/", "fix.sha256", "fix.txt", "fix.undo.txt"},
+      {"out/v2/fix.txt", "/", "out/v2/fix.sha256", "fix.txt", "fix.undo.txt"},
+      {"out/fix", "/", "out/fix.sha256", "fix", "fix.undo"},
+      {"a.b.c", "/", "a.b.sha256", "a.b.c", "a.b.undo.c"},
+      {".fix", "/", ".fix.sha256", ".fix", ".fix.undo"},
+      {"C:patches\\fix.txt", "\\/:", "C:patches\\fix.sha256", "fix.txt", "fix.undo.txt"},
+  };
+  for (const Row& row : rows) {
+    const PatchSetNames names = NamesForList(row.list, row.separators);
+    EXPECT_EQ(names.checksum_file, row.checksum_file) << row.list;
+    EXPECT_EQ(names.list_in_folder, row.list_in_folder) << row.list;
+    EXPECT_EQ(names.undo_list_in_folder, row.undo_list_in_folder) << row.list;
+    EXPECT_EQ(names.list_folder + names.undo_list_in_folder, names.undo_list) << row.list;
+  }
+}
+
+// Such a list would be its own checksum file (on Windows whatever the case of its letters).
+TEST(NamesForList, RefusesAListNamedLikeAChecksumFile) {
+  for (const char* list : {"fix.sha256", "out/fix.SHA256", "fix.txt.Sha256"}) {
+    EXPECT_THROW(NamesForList(list, "/"), NamedFailure) << list;
+  }
+  EXPECT_EQ(NamesForList(".sha256", "/").checksum_file, ".sha256.sha256");
+  EXPECT_EQ(NamesForList("fix.sha256.txt", "/").checksum_file, "fix.sha256.sha256");
+}
+
 TEST(DataFileName, HasFourDigitsAtLeastAndIsRecognised) {
   EXPECT_EQ(DataFileName(1), "0001.bin");
   EXPECT_EQ(DataFileName(42), "0042.bin");
