@@ -46,12 +46,12 @@ set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console file patcher driven by a list of offsets and data files")
 # The long description, in lines that Debian's tools show as they are (CPack indents them and
-# turns the empty one into the paragraph mark).
+# turns the empty line into the mark between paragraphs).
 set(CPACK_PACKAGE_DESCRIPTION "tarnwick writes data files into a target file at the offsets that a plain
 text patch list names, or reads the target's bytes back into the data files.
 The target never changes length, and a target whose size differs from the
 one that the list declares is left alone.
-.
+
 tarnwick-make makes such a patch, and the undo set that takes it back, from
 two versions of a file; tarnwick-check tells what a patch would do to a file
 before it runs.")
