@@ -420,6 +420,40 @@ def many_case(program, floor, python, entries, slice_entries, repetitions, scrat
                   "rss_kib": rows[0]["rss"], "breakdown": breakdown}
 
 
+# Another process's writes to the disk, each 8 MiB stored with fdatasync, over and over: the journal
+# and the device stay busy, as under a build or a copy beside the run.
+DISK_LOAD = """
+import os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+block = bytes(1 << 20)
+while True:
+    os.lseek(fd, 0, os.SEEK_SET)
+    for _ in range(8):
+        os.write(fd, block)
+    os.fdatasync(fd)
+"""
+
+
+class DiskLoad:
+    """DISK_LOAD running for as long as the block lasts, into a file of folder."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "disk-load.bin")
+
+    def __enter__(self):
+        self.process = subprocess.Popen([sys.executable, "-c", DISK_LOAD, self.path],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        time.sleep(0.5)  # under way before the first round
+        if self.process.poll() is not None:
+            raise BenchFailure("the disk load did not start")
+        return self
+
+    def __exit__(self, *_):
+        self.process.kill()
+        self.process.wait()
+        os.unlink(self.path)
+
+
 def startup_case(program, probes, repetitions, scratch):
     folder = os.path.join(scratch, "startup")
     os.mkdir(folder)
@@ -445,11 +479,24 @@ def startup_case(program, probes, repetitions, scratch):
         rows.append(row(case, name, medians[name], cpus[name],
                         f"{1 / medians[name]:,.0f} runs/s", rss,
                         medians[name] / medians["Tarnwick"], f"{counts['total']} in all"))
+    # The same runs while another process writes to the same disk: a run that waited for the
+    # disk (a sync) would show it here. Standard output goes to /dev/null: emptying a file that
+    # holds a line waits for the busy journal, in the harness before the program starts.
+    loaded_tools = {name: (tools[name][0], None) for name in ("Tarnwick", "/bin/true")}
+    with DiskLoad(folder):
+        loaded, loaded_cpus = rounds(loaded_tools, repetitions)
+    rss_of = {r["tool"]: r["rss"] for r in rows}
+    for name in loaded_tools:
+        rows.append(row(case + ", disk under load", name, loaded[name], loaded_cpus[name],
+                        f"{1 / loaded[name]:,.0f} runs/s", rss_of[name],
+                        loaded[name] / loaded["Tarnwick"]))
     os.chdir(scratch)
     shutil.rmtree(folder)
     probe_ratios = [(label, medians[f"Tarnwick, probe build {label}"] / medians["/bin/true"])
                     for label, _ in probes]
     return rows, {"true_ratio": medians["Tarnwick"] / medians["/bin/true"],
+                  "loaded_true_ratio": loaded["Tarnwick"] / loaded["/bin/true"],
+                  "loaded_cpu_ratio": loaded_cpus["Tarnwick"] / loaded_cpus["/bin/true"],
                   "probe_ratios": probe_ratios, "rss_kib": rows[0]["rss"]}
 
 
@@ -547,6 +594,10 @@ def print_goals(bulk_disk, bulk_memory, many, startup, copy_steps):
     true_ratio = startup["true_ratio"]
     probes = "".join(f"; probe build {label}: {r:.2f}x" for label, r in startup["probe_ratios"])
     print(f"- Start-up within 2x /bin/true: {true_ratio:.2f}x{probes} — {verdict(true_ratio <= 2)}")
+    loaded_ratio = startup["loaded_true_ratio"]
+    print(f"- Start-up within 2x /bin/true while another process writes to the disk: "
+          f"{loaded_ratio:.2f}x (CPU: {startup['loaded_cpu_ratio']:.2f}x) — "
+          f"{verdict(loaded_ratio <= 2)}")
     print()
     print(f"Also: the python3 script's entries per second, {many['python_ratio']:.2f}x below "
           f"Tarnwick's (CPU: {many['python_cpu_ratio']:.2f}x); the traced forward run copied "

@@ -18,6 +18,9 @@ foreach(program ${tarnwick_programs})
   tarnwick_version_resource(${program} "${tarnwick_description_${program}}")
 endforeach()
 
+# What is installed is the programs to run, not to debug: stripped, as `cmake --install --strip`
+# would leave them, whatever the build type.
+install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
 install(TARGETS ${tarnwick_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)
   foreach(program ${tarnwick_programs})
@@ -33,17 +36,29 @@ if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 
-# The Debian package: the install tree under /usr. The programs are linked statically, so the
-# package depends on nothing.
+# The Debian package: the install tree under /usr, with what Debian asks of a package's files
+# (packaging/debian-files.cmake). The programs are linked statically, so the package depends on
+# nothing.
+set(TARNWICK_MAINTAINER "Tarnwick maintainers <maintainers@users.noreply.c-seed-d83f5d9d.example>"
+    CACHE STRING "The Debian package's maintainer: a name and a reachable address")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console file patcher driven by a list of offsets and data files")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tarnwick writes data files into a target file at the offsets that a plain text patch list \
-names, or reads the target's bytes back into the data files. The target never changes length, \
-and a target whose size differs from the one the list declares is left alone.")
-set(CPACK_PACKAGE_CONTACT "Tarnwick developers <tarnwick@localhost>")
+# The long description, in lines that Debian's tools show as they are (CPack indents them and
+# turns the empty line into the mark between paragraphs).
+set(CPACK_PACKAGE_DESCRIPTION "tarnwick writes data files into a target file at the offsets that a plain
+text patch list names, or reads the target's bytes back into the data files.
+The target never changes length, and a target whose size differs from the
+one that the list declares is left alone.
+
+tarnwick-make makes such a patch, and the undo set that takes it back, from
+two versions of a file; tarnwick-check tells what a patch would do to a file
+before it runs.")
+set(CPACK_PACKAGE_CONTACT "${TARNWICK_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARNWICK_MAINTAINER}")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian-files.cmake)
+set(CPACK_TARNWICK_COPYRIGHT ${PROJECT_SOURCE_DIR}/packaging/copyright)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -10,6 +10,10 @@ if(WIN32)
     target_compile_options(${library} PRIVATE -w)
   endforeach()
   set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+  # In a fresh Wine prefix the first program that Wine starts waits for the prefix to be built,
+  # longer than a test listing may take; so CTest makes Wine ready before it lists the tests.
+  file(WRITE ${PROJECT_BINARY_DIR}/CTestCustom.cmake
+       "set(CTEST_CUSTOM_PRE_TEST [[\"${PROJECT_SOURCE_DIR}/tests/wine-ready\" 60]])\n")
 else()
   find_package(GTest REQUIRED)
 endif()

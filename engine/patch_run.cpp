@@ -42,6 +42,17 @@ bool SucceedsUnderEntryGuard(EntryWork work) {
   }
 }
 
+// Applies one entry and tells whether it moved bytes into the target. The target is put first at
+// the entry's offset, where the entry itself puts it before a copy; from there its position moves
+// only as bytes move, so it has moved exactly when the entry wrote. (An entry with a negative
+// offset touches nothing.)
+bool ApplyEntryAndTellIfItWroteTarget(int64_t offset, const std::string& data_file_name,
+                                      PatchMode mode, BinaryFile& target, bool& any_entry_failed) {
+  if (offset >= 0) target.SeekFromStart(offset);
+  ApplyEntry(offset, data_file_name, mode, target, any_entry_failed);
+  return mode == PatchMode::Forward && offset >= 0 && target.Position() != offset;
+}
+
 }  // namespace
 
 void RunPatch(const std::string& target_name, const std::string& list_name, PatchMode mode) {
@@ -69,16 +80,22 @@ void RunPatch(const std::string& target_name, const std::string& list_name, Patc
   }
 
   bool any_entry_failed = false;
+  bool target_written = false;
   while (!list.AtEnd()) {
     const std::string offset_line = list.NextLine();
     const std::string data_file_name = list.NextLine();
     const int64_t offset = ParseOffsetOrSkip(offset_line);
-    if (!SucceedsUnderEntryGuard(
-            [&] { ApplyEntry(offset, data_file_name, mode, *target, any_entry_failed); })) {
+    if (!SucceedsUnderEntryGuard([&] {
+          if (ApplyEntryAndTellIfItWroteTarget(offset, data_file_name, mode, *target,
+                                               any_entry_failed)) {
+            target_written = true;
+          }
+        })) {
       return;
     }
   }
-  if (mode == PatchMode::Forward && !SucceedsUnderEntryGuard([&] { target->Sync(); })) return;
+  // The sync stores written bytes: a run that wrote none has nothing to wait for.
+  if (target_written && !SucceedsUnderEntryGuard([&] { target->Sync(); })) return;
   WriteMessage(any_entry_failed ? "Wrong patch." : "Successfully patched!");
   list.CloseList();
 }

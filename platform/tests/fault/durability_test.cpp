@@ -1,7 +1,8 @@
-// The bytes that a line reports are stored first: a forward run syncs the target once, after its
-// last entry and before its summary line; a reverse run syncs each data file after its copy and
-// before its "OK:" line. A sync that fails is an entry failure. Driven through the
-// fault-injecting build, whose call log shows which file each call was made on, in order.
+// The bytes that a line reports are stored first: a forward run that wrote syncs the target once,
+// after its last entry and before its summary line, and one that wrote nothing does not sync; a
+// reverse run syncs each data file after its copy and before its "OK:" line. A sync that fails is
+// an entry failure. Driven through the fault-injecting build, whose call log shows which file
+// each call was made on, in order.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -125,6 +126,64 @@ TEST(SyncOrder, ReverseSyncsEachDataFileAfterItsCopyAndBeforeItsLine) {
   EXPECT_EQ(copies, 2u);
   EXPECT_EQ(PositionsOf(calls, Call::Fdatasync).size(), 2u) << "a file synced that was not written";
 }
+
+// A forward run syncs only when an entry wrote into the target: a sync with nothing to store
+// still waits for the file system's journal and the device.
+struct SyncNeedRow {
+  const char* name;
+  const char* list;  // over TwoEntries' files and empty.bin
+  std::vector<std::string> lines;
+  size_t syncs;
+};
+
+void PrintTo(const SyncNeedRow& row, std::ostream* out) { *out << row.name; }
+
+class ForwardSyncNeed : public ::testing::TestWithParam<SyncNeedRow> {};
+
+TEST_P(ForwardSyncNeed, SyncsTheTargetOnlyWhenAnEntryWroteIntoIt) {
+  const SyncNeedRow& row = GetParam();
+  Scratch scratch;
+  const TwoEntries files;
+  files.WriteInto(scratch);
+  scratch.Write("empty.bin", "");
+  scratch.Write("list.txt", row.list);
+  RecordedCalls calls;
+  const Outcome outcome = RunLogged(scratch, {.arguments = Arguments(false)}, "", calls);
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.error;
+
+  EXPECT_EQ(outcome.output, Lines(row.lines));
+  EXPECT_EQ(PositionsOf(calls, Call::Fdatasync).size(), row.syncs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ForwardSyncNeed,
+    ::testing::Values(
+        SyncNeedRow{"NoEntry", "100\n", {"Successfully patched!"}, 0},
+        SyncNeedRow{"NegativeOffsetAndOffsetNotANumber",
+                    "100\n-5\na.bin\nabc\nb.bin\n",
+                    {"Successfully patched!"},
+                    0},
+        SyncNeedRow{"EmptyDataFile",
+                    "100\n5\nempty.bin\n",
+                    {"SKIP: offset 5; bytes: 0", "Successfully patched!"},
+                    0},
+        SyncNeedRow{
+            "MissingDataFileAndOffsetPastTheEnd",
+            "100\n0\nmissing.bin\n98\na.bin\n",
+            {"ERROR: a data file does not exist!", "ERROR: an offset too big!", "Wrong patch."},
+            0},
+        // The refused entry leaves the target's position at 98, where the copy after it ends.
+        SyncNeedRow{
+            "EntryEndsWhereARefusedOneLeftTheTarget",
+            "100\n98\na.bin\n95\nb.bin\n",
+            {"ERROR: an offset too big!", "OK: Patched at offset 95; bytes: 3", "Wrong patch."},
+            1},
+        SyncNeedRow{"LastEntryWritesAfterOnesThatDoNot",
+                    "100\n5\nempty.bin\n3\nmissing.bin\n3\na.bin\n",
+                    {"SKIP: offset 5; bytes: 0", "ERROR: a data file does not exist!",
+                     "OK: Patched at offset 3; bytes: 3", "Wrong patch."},
+                    1}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
 
 // --- A sync that fails -------------------------------------------------------------------------
 
