@@ -51,6 +51,11 @@ enum class NameKind { Absent, Directory, Other };
 // holding byte 0 included. Never fails, opens and changes nothing.
 NameKind LookUpName(const std::string& name);
 
+// Whether this user may open the existing file of that name for writing: 0, or the error that
+// such an open would meet (a read-only file or mount; on Windows the read-only attribute). Opens
+// nothing. For the companions, which tell what a run would do without writing.
+int WriteAccessError(const std::string& name);
+
 // Folders and names for the companion programs; 0 or the system's error.
 int CreateFolder(const std::string& name);
 int RemoveFile(const std::string& name);
@@ -99,6 +104,10 @@ enum class ErrorMeaning {
 };
 
 ErrorMeaning MeaningOf(int error);
+
+// Whether an open failed because another holder keeps the file (POSIX: a flock that excludes
+// this one; Windows: a sharing or lock violation).
+bool IsHeldElsewhere(int error);
 
 // The errors reported for a transfer that moved fewer bytes than asked without a system error.
 int ShortReadError();

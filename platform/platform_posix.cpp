@@ -199,6 +199,12 @@ NameKind LookUpName(const std::string& name) {
   return S_ISDIR(status.st_mode) ? NameKind::Directory : NameKind::Other;
 }
 
+// The effective user's rights, as an open would meet them; EROFS for a read-only mount.
+int WriteAccessError(const std::string& name) {
+  if (!NameFitsFileSystem(name)) return EINVAL;
+  return Syscalls().faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 int CreateFolder(const std::string& name) {
   if (!NameFitsFileSystem(name)) return EINVAL;
   return Syscalls().mkdir(name.c_str(), 0777) == 0 ? 0 : errno;
@@ -296,6 +302,8 @@ ErrorMeaning MeaningOf(int error) {
       return ErrorMeaning::Other;
   }
 }
+
+bool IsHeldElsewhere(int error) { return error == EWOULDBLOCK; }
 
 int ShortReadError() { return EIO; }
 int ShortWriteError() { return EIO; }

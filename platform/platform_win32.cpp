@@ -151,6 +151,14 @@ NameKind LookUpName(const std::string& name) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::Directory : NameKind::Other;
 }
 
+// The read-only attribute refuses every open for writing, whoever asks.
+int WriteAccessError(const std::string& name) {
+  if (!NameFitsFileSystem(name)) return ERROR_INVALID_NAME;
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? ERROR_ACCESS_DENIED : 0;
+}
+
 int CreateFolder(const std::string& name) {
   if (!NameFitsFileSystem(name)) return ERROR_INVALID_NAME;
   return CreateDirectoryA(name.c_str(), nullptr) ? 0 : LastError();
@@ -277,6 +285,10 @@ ErrorMeaning MeaningOf(int error) {
     default:
       return ErrorMeaning::Other;
   }
+}
+
+bool IsHeldElsewhere(int error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 int ShortReadError() { return kReadBeyondEnd; }
