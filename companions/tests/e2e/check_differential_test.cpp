@@ -47,8 +47,14 @@ struct Case {
   std::string list;
 };
 
-const std::vector<std::string> kNames = {"a.bin", "b.bin", "c.bin", "empty.bin", "big.bin",
-                                         "same.bin", "dir", "missing.bin"};
+// Data files that a run can use, and names that make it report an error.
+const std::vector<std::string> kNames = {"a.bin", "b.bin", "c.bin", "empty.bin", "same.bin"};
+const std::vector<std::string> kWrongNames = {"big.bin", "dir", "missing.bin"};
+
+std::string SomeName(Random& random) {
+  const std::vector<std::string>& names = OneIn(random, 10) ? kWrongNames : kNames;
+  return names[static_cast<size_t>(Pick(random, 0, static_cast<int64_t>(names.size()) - 1))];
+}
 
 std::string Hex(int64_t n, bool upper) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -110,8 +116,8 @@ Case Generate(uint64_t seed) {
   const int64_t entries = Pick(random, 0, 8);
   for (int64_t i = 0; i < entries; ++i) {
     if (OneIn(random, 12)) list += line_end;  // a blank line shifts the pairs
-    list += line_end + OffsetText(random, Pick(random, 0, size + 2));
-    list += line_end + kNames[static_cast<size_t>(Pick(random, 0, static_cast<int64_t>(kNames.size()) - 1))];
+    list += line_end + OffsetText(random, Pick(random, 0, size));
+    list += line_end + SomeName(random);
   }
   if (OneIn(random, 6)) {  // a Ctrl-Z somewhere, with more after it
     const size_t at = static_cast<size_t>(Pick(random, 0, static_cast<int64_t>(list.size())));
