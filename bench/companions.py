@@ -235,6 +235,40 @@ def check_case(programs, size, repetitions, scratch):
     return rows, {"wall": medians["tarnwick-check"], "size": size}
 
 
+def made_list_case(programs, baseline, entries, repetitions, scratch):
+    """tarnwick-check of a list as tarnwick-make writes them, many entries that never overlap,
+    with its undo list, on a target that none of them has patched yet: every entry is compared
+    and recorded as one that the run would write. Against another build of tarnwick-check on the
+    same files, where one is given."""
+    folder = os.path.join(scratch, "made")
+    os.mkdir(folder)
+    os.chdir(folder)
+    stride = 64
+    write_sparse_set(entries * stride, [i * stride for i in range(entries)], 8)
+    os.chdir("out")
+    check = ["../original.bin", "fix.txt", "fix.undo.txt"]
+    tools = {"tarnwick-check": ([programs["tarnwick-check"]] + check, 1)}
+    if baseline:
+        tools["tarnwick-check, baseline build"] = ([os.path.abspath(baseline)] + check, 1)
+    for name in tools:
+        spawn(*tools[name])
+        if not output().endswith(b"outcome: would patch\r\n"):
+            raise BenchFailure(f"{name} said {output()[-200:]!r}")
+    medians, cpus = rounds(tools, repetitions)
+    rss = {name: peak_rss_kib(*tools[name]) for name in tools}
+    os.chdir(scratch)
+    shutil.rmtree(folder)
+    case = f"Check, made list of {entries:,} entries, with its undo list"
+    rows = [row(case, name, medians[name], cpus[name], f"{entries / medians[name]:,.0f} entries/s",
+                rss[name], medians[name] / medians["tarnwick-check"]) for name in tools]
+    goal = None
+    if baseline:
+        base = "tarnwick-check, baseline build"
+        goal = {"ratio": medians["tarnwick-check"] / medians[base],
+                "cpu_ratio": cpus["tarnwick-check"] / cpus[base]}
+    return rows, {"entries": entries, "baseline": goal}
+
+
 # --- Report -----------------------------------------------------------------------------------
 
 def print_table(rows):
@@ -248,7 +282,7 @@ def print_table(rows):
                                  f"{r['ratio']:.2f}x"]) + " |")
 
 
-def print_goals(make, check):
+def print_goals(make, check, made):
     print()
     print("Goals (judged on wall time):")
     ratio = make["cmp_ratio"]
@@ -259,6 +293,14 @@ def print_goals(make, check):
           f"{verdict(make['rss_kib'] < 4096)}")
     print(f"- tarnwick-check of a {check['size'] / GIB:g} GiB sparse target in milliseconds: "
           f"{show_time(check['wall'])} — {verdict(check['wall'] < 0.05)}")
+    if made["baseline"] is None:
+        print(f"- tarnwick-check of a made list of {made['entries']:,} entries within 1.2x of the "
+              f"baseline build's time: not measured (no --baseline-check)")
+    else:
+        ratio = made["baseline"]["ratio"]
+        print(f"- tarnwick-check of a made list of {made['entries']:,} entries within 1.2x of the "
+              f"baseline build's time: {ratio:.2f}x (CPU: {made['baseline']['cpu_ratio']:.2f}x) — "
+              f"{verdict(ratio <= 1.2)}")
 
 
 def main():
@@ -267,15 +309,21 @@ def main():
                         help="the folder of the Release build's tarnwick, tarnwick-make and "
                              "tarnwick-check")
     parser.add_argument("--small", action="store_true", help="small inputs, few repetitions")
+    parser.add_argument("--baseline-check",
+                        default=os.environ.get("TARNWICK_BENCH_BASELINE_CHECK"),
+                        help="another build of tarnwick-check to time on the made list (also "
+                             "TARNWICK_BENCH_BASELINE_CHECK)")
     options = parser.parse_args()
     programs = {name: os.path.join(os.path.abspath(options.programs), name)
                 for name in ("tarnwick", "tarnwick-make", "tarnwick-check")}
     if options.small:
         make_size, make_reps, many_size, many_diffs, many_reps, check_size, check_reps = (
             16 * MIB, 3, 4 * MIB, 500, 3, 4 * GIB + 4096, 20)
+        made_entries, made_reps = 2000, 3
     else:
         make_size, make_reps, many_size, many_diffs, many_reps, check_size, check_reps = (
             GIB, 7, 64 * MIB, 10000, 5, 4 * GIB + 4096, 200)
+        made_entries, made_reps = 100000, 7
 
     pressure_before = cpu_pressure()
     scratch = tempfile.mkdtemp(prefix="tarnwick-bench-companions-", dir="/tmp")
@@ -287,6 +335,9 @@ def main():
         many_rows = many_case(programs, many_size, many_diffs, many_reps, scratch)
         print("== companions: check of a sparse target", file=sys.stderr)
         check_rows, check = check_case(programs, check_size, check_reps, scratch)
+        print("== companions: check of a made list", file=sys.stderr)
+        made_rows, made = made_list_case(programs, options.baseline_check, made_entries, made_reps,
+                                         scratch)
     except BenchFailure as failure:
         print(f"bench: FAILED: {failure}", file=sys.stderr)
         return 1
@@ -301,10 +352,11 @@ def main():
         print(f"CPU pressure (share of the last minute that a runnable task waited for a CPU): "
               f"{pressure_before:.0f}% at the start, {pressure_after:.0f}% at the end")
     print(f"Companions, mode: {'small' if options.small else 'full'}; medians of {make_reps} make, "
-          f"{many_reps} many-differences and {check_reps} check rounds, tools alternating")
+          f"{many_reps} many-differences, {check_reps} check and {made_reps} made-list rounds, "
+          f"tools alternating")
     print()
-    print_table(make_rows + many_rows + check_rows)
-    print_goals(make, check)
+    print_table(make_rows + many_rows + check_rows + made_rows)
+    print_goals(make, check, made)
     return 0
 
 
