@@ -36,6 +36,8 @@ class PatchListWalk {
 
   void Close() { reader_->CloseList(); }
 
+  platform::FileIdentity Identity() const { return reader_->Identity(); }
+
   // The line in which a Ctrl-Z ended the list; none where it has not ended at one (yet).
   const std::optional<int64_t>& CtrlZLine() const { return ctrl_z_line_; }
 

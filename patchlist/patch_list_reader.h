@@ -29,6 +29,9 @@ class PatchListReader {
 
   void CloseList();
 
+  // Which file the open list is, whatever name opened it.
+  platform::FileIdentity Identity() const { return platform::IdentityOf(file_); }
+
   // Whether the data ended at a Ctrl-Z rather than at the end of the file; false until it ended.
   bool EndedAtCtrlZ() const { return ended_at_ctrl_z_; }
 

@@ -124,6 +124,15 @@ std::string SystemErrorText(int error);
 // An open file that closes itself: a descriptor in the POSIX files, a HANDLE in the win32 ones.
 // Move-only; a moved-from or default File holds nothing. What kind of file it is and its length
 // are measured once, when it is opened.
+// What tells one file from another, whichever name leads to it: the device and inode number on
+// POSIX, the volume's serial number and the file index on Windows. All zero where unknown.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+  bool IsKnown() const { return volume != 0 || index != 0; }
+};
+
 class File {
  public:
   File() = default;
@@ -145,6 +154,7 @@ class File {
   bool regular_ = false;  // a regular (disk) file, not a device, pipe or socket
   bool syncable_ = false;  // a regular file or a block device
   int64_t size_ = 0;
+  FileIdentity identity_;  // POSIX: measured at the open; Windows: asked for when needed
 };
 
 struct Opened {
@@ -217,6 +227,9 @@ int64_t SizeOf(const File& file);
 // Makes what was written to the file durable: stored on the device, not only handed to the
 // system. Regular files and block devices only; other kinds need nothing. 0 or the error.
 int SyncData(File& file);
+
+// The identity of an open file; unknown where the system cannot tell it.
+FileIdentity IdentityOf(const File& file);
 
 // Closes the file and ends the hold; 0 or the system's error (the file is closed either way).
 int Close(File& file);

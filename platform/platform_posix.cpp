@@ -85,6 +85,7 @@ Opened HoldOpened(int fd, int lock, WhenDirectory when_directory) {
     facts.regular = S_ISREG(status.st_mode);
     facts.syncable = facts.regular || S_ISBLK(status.st_mode);
     facts.size = facts.regular ? status.st_size : 0;
+    facts.identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
   }
   if (error == 0 && !facts.regular && Syscalls().fcntl(fd, F_SETFL, 0) != 0) error = errno;
   if (error == 0 && S_ISBLK(status.st_mode)) {
@@ -304,6 +305,8 @@ ErrorMeaning MeaningOf(int error) {
 }
 
 bool IsHeldElsewhere(int error) { return error == EWOULDBLOCK; }
+
+FileIdentity IdentityOf(const File& file) { return FileAccess::Identity(file); }
 
 int ShortReadError() { return EIO; }
 int ShortWriteError() { return EIO; }

@@ -287,6 +287,16 @@ ErrorMeaning MeaningOf(int error) {
   }
 }
 
+FileIdentity IdentityOf(const File& file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!file.IsOpen() || !GetFileInformationByHandle(reinterpret_cast<HANDLE>(FileAccess::Handle(file)),
+                                                    &information)) {
+    return {};
+  }
+  return {information.dwVolumeSerialNumber,
+          (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
 bool IsHeldElsewhere(int error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }

@@ -95,6 +95,7 @@ CheckFindings CheckEntries(ListUnderCheck& list, std::optional<ListUnderCheck>& 
   findings.with_undo_list = undo.has_value();
   SimulatedTarget simulated(target);
   FolderAdvice advice(list.name);
+  const RunHolds holds{target.Identity(), list.walk.Identity()};
   std::optional<int64_t> undo_ended_at;
   int64_t told_without_undo = 0;
   bool run_ends_early = false;
@@ -105,7 +106,7 @@ CheckFindings CheckEntries(ListUnderCheck& list, std::optional<ListUnderCheck>& 
       if (!undo_entry) undo_ended_at = entry->line;
     }
     const EntryFinding finding = AboutFile(target_name, "cannot read it", [&] {
-      return CheckEntry(*entry, simulated, target.Size(), {undo.has_value(), undo_entry});
+      return CheckEntry(*entry, simulated, target.Size(), {undo.has_value(), undo_entry}, holds);
     });
     WriteMessage(EntryLine(*entry, finding));
     findings.tally.Count(finding.verdict, finding.paired);

@@ -116,10 +116,19 @@ EntryFinding CheckCopy(EntryFinding finding, EntryPlan& plan, const ListEntry& e
   return finding;
 }
 
+// Which of the files that the run holds the data file is, if any.
+std::string HeldByTheRun(const BinaryFile& data_file, const RunHolds& holds) {
+  const platform::FileIdentity identity = data_file.Identity();
+  if (!identity.IsKnown()) return "";
+  if (identity == holds.target) return "the target itself";
+  if (identity == holds.list) return "the list itself";
+  return "";
+}
+
 }  // namespace
 
 EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t target_size,
-                        const UndoSide& undo) {
+                        const UndoSide& undo, const RunHolds& holds) {
   EntryFinding finding;
   finding.offset = NumberOrNone(entry.offset_line);
   if (!finding.offset) return Skipped(entry);
@@ -132,7 +141,14 @@ EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t
     finding.words = "cannot be read (" + WhyUnreadable(failure.code()) + ")" + RunWouldEnd();
     return finding;
   }
-  if (plan.data_file) finding.data_size = plan.data_size;
+  if (plan.data_file) {
+    finding.data_size = plan.data_size;
+    if (const std::string held = HeldByTheRun(*plan.data_file, holds); !held.empty()) {
+      finding.verdict = Verdict::Unreadable;
+      finding.words = "cannot be opened by the run: it is " + held + RunWouldEnd();
+      return finding;
+    }
+  }
   const std::string run_line = EntryLineOf(plan, PatchMode::Forward, entry.data_file_name);
   switch (plan.action) {
     case EntryAction::Skip:

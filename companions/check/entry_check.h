@@ -7,6 +7,7 @@
 #include "companions/check/entry_verdict.h"
 #include "companions/check/simulated_target.h"
 #include "patchlist/list_walk.h"
+#include "platform/platform.h"
 
 namespace tarnwick::companions {
 
@@ -26,13 +27,20 @@ struct UndoSide {
   const std::optional<ListEntry>& entry;
 };
 
+// The files that a run holds while it walks the entries (the target for exclusive use, the list
+// shared): a data file that is one of them, under whatever name, is one the run cannot open.
+struct RunHolds {
+  platform::FileIdentity target;
+  platform::FileIdentity list;
+};
+
 // Tells what a forward run would do with the entry when it reaches it: the run's own plan of the
 // entry (PlanEntry, with the data file held shared), then, for a copy, the bytes that the target
 // would hold by then against the data file's and the undo data file's; the copy is recorded in
 // `target`. Opens files for reading only. A data file that cannot be opened or read is a finding
 // (Unreadable), not a failure; a failed read of the target raises IoFailure.
 EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t target_size,
-                        const UndoSide& undo);
+                        const UndoSide& undo, const RunHolds& holds = {});
 
 // The entry's line: "line N: offset X, "NAME"[, D bytes]: WORDS", the offset as the run reads it
 // or, where it reads none, the offset line quoted.

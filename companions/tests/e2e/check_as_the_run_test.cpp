@@ -98,6 +98,25 @@ TEST(SharedHold, AFileThatTheRunHoldsIsReportedAsHeld) {
   EXPECT_EQ(RunTarnwick(scratch, {"target.bin", "list.txt"}).output, Lines({"FATAL ERROR!"}));
 }
 
+// The run holds the target for exclusive use and the list shared: a data file that is either,
+// under any name, cannot be opened by the run.
+TEST(SharedHold, ADataFileThatTheRunHoldsItselfEndsTheRun) {
+  for (const char* data_file : {"target.bin", "./list.txt"}) {
+    Scratch scratch;
+    WriteTarget(scratch);
+    scratch.Write("list.txt", "256\n16\n" + std::string(data_file) + "\n");
+    const Outcome check = RunCheck(scratch, {"target.bin", "list.txt"});
+    const std::vector<std::string> lines = SplitLines(check.output);
+    ASSERT_GE(lines.size(), 1u) << check.output;
+    EXPECT_TRUE(lines[0].ends_with(std::string("cannot be opened by the run: it is the ") +
+                                   (data_file[0] == 't' ? "target" : "list") +
+                                   " itself; the run would end with \"FATAL ERROR!\""))
+        << lines[0];
+    EXPECT_EQ(check.exit_status, 2);
+    EXPECT_EQ(RunTarnwick(scratch, {"target.bin", "list.txt"}).output, Lines({"FATAL ERROR!"}));
+  }
+}
+
 // --- Lists from pipes ----------------------------------------------------------------------------
 
 TEST(ListFromAPipe, NamesItsCtrlZWithItsLine) {
