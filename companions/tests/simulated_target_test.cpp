@@ -25,7 +25,11 @@ class Simulation {
         simulated_(target_file_) {}
 
   void Write(int64_t offset, const std::string& bytes) {
-    const std::string name = scratch_.Write("d" + std::to_string(count_++) + ".bin", bytes);
+    // Appended piece by piece: at -O3, GCC 12 takes "d" + text for a copy that may overlap
+    // itself (-Wrestrict).
+    std::string file = "d";
+    file.append(std::to_string(count_++)).append(".bin");
+    const std::string name = scratch_.Write(file, bytes);
     BinaryFile data = BinaryFile::OpenSharedForReading(name);
     BinaryFile* const candidate[] = {&data};
     bool untouched = false;

@@ -120,6 +120,7 @@ TEST(SharedHold, ADataFileThatTheRunHoldsItselfEndsTheRun) {
 // --- Lists from pipes ----------------------------------------------------------------------------
 
 TEST(ListFromAPipe, NamesItsCtrlZWithItsLine) {
+  TARNWICK_LINUX_ONLY("the list is /dev/stdin");
   Scratch scratch;
   WriteTarget(scratch);
   scratch.Write("ab.bin", "AB");
@@ -144,6 +145,7 @@ void WritePatchSet(const Scratch& scratch) {
 }
 
 TEST(UndoListOfAnotherLength, ALongerOnePairsAsFarAsTheListGoes) {
+  TARNWICK_LINUX_ONLY("the list is /dev/stdin");
   Scratch scratch;
   WriteTarget(scratch);
   WritePatchSet(scratch);
@@ -203,8 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Where the run would fail for a reason the list cannot show --------------------------------
 
+// A read-only file: for Linux, run as a user who may not write it; for Windows, the read-only
+// attribute, which Wine gives a file that nobody may write.
 TEST(ReadOnlyTarget, IsARunThatEndsWithTargetFileOpenError) {
-  if (!CanRunUnprivileged()) GTEST_SKIP() << "needs root, to run as nobody";
+  const bool unprivileged = !ProgramIsWindows();
+  if (unprivileged && !CanRunUnprivileged()) GTEST_SKIP() << "needs root, to run as nobody";
   Scratch scratch;
   WriteTarget(scratch);
   scratch.Write("ab.bin", "AB");
@@ -214,17 +219,16 @@ TEST(ReadOnlyTarget, IsARunThatEndsWithTargetFileOpenError) {
                                                            std::filesystem::perms::others_read);
   const Outcome check = RunProgram(scratch, {.arguments = {"target.bin", "list.txt"},
                                              .program = CheckProgramPath(),
-                                             .unprivileged = true});
+                                             .unprivileged = unprivileged});
   const std::vector<std::string> lines = SplitLines(check.output);
   ASSERT_EQ(lines.size(), 4u) << check.output << check.error;
-  EXPECT_EQ(lines[2],
-            "target: cannot be opened for writing (Permission denied); the run would say "
-            "\"Target file open error!\"");
+  EXPECT_TRUE(lines[2].starts_with("target: cannot be opened for writing (")) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with("); the run would say \"Target file open error!\"")) << lines[2];
   EXPECT_EQ(lines[3],
             "outcome: target not writable: the run would say \"Target file open error!\"");
   EXPECT_EQ(check.exit_status, 2);
-  const Outcome run =
-      RunProgram(scratch, {.arguments = {"target.bin", "list.txt"}, .unprivileged = true});
+  const Outcome run = RunProgram(
+      scratch, {.arguments = {"target.bin", "list.txt"}, .unprivileged = unprivileged});
   EXPECT_EQ(run.output, Lines({"Target file open error!"}));
 }
 

@@ -263,6 +263,7 @@ bool MakesSanitizerReportFolder(const std::string& call) {
 }
 
 TEST(CheckOfAHugeSparseTarget, OpensNothingForWritingAndReadsOnlyTheNamedBytes) {
+  TARNWICK_LINUX_ONLY("traced with strace");
   if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
   Scratch scratch;
   const int64_t size = (int64_t{1} << 32) + 100;
