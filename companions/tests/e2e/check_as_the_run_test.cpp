@@ -227,6 +227,9 @@ TEST(ReadOnlyTarget, IsARunThatEndsWithTargetFileOpenError) {
   EXPECT_EQ(lines[3],
             "outcome: target not writable: the run would say \"Target file open error!\"");
   EXPECT_EQ(check.exit_status, 2);
+  // Wine, run by root as here, opens a read-only file for writing all the same, where Windows
+  // refuses it; tarnwick's own read-only rows are Linux's alone for that reason.
+  if (!unprivileged) return;
   const Outcome run = RunProgram(
       scratch, {.arguments = {"target.bin", "list.txt"}, .unprivileged = unprivileged});
   EXPECT_EQ(run.output, Lines({"Target file open error!"}));
