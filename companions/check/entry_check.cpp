@@ -134,8 +134,8 @@ EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t
   if (!finding.offset) return Skipped(entry);
   EntryPlan plan;
   try {
-    plan = PlanEntry(ParseOffsetOrSkip(entry.offset_line), entry.data_file_name,
-                     DataFileHold::SharedForReading, target_size);
+    plan = PlanEntry(*finding.offset, entry.data_file_name, DataFileHold::SharedForReading,
+                     target_size);
   } catch (const IoFailure& failure) {
     finding.verdict = Verdict::Unreadable;
     finding.words = "cannot be read (" + WhyUnreadable(failure.code()) + ")" + RunWouldEnd();

@@ -37,8 +37,8 @@ struct RunHolds {
 // Tells what a forward run would do with the entry when it reaches it: the run's own plan of the
 // entry (PlanEntry, with the data file held shared), then, for a copy, the bytes that the target
 // would hold by then against the data file's and the undo data file's; the copy is recorded in
-// `target`. Opens files for reading only. A data file that cannot be opened or read is a finding
-// (Unreadable), not a failure; a failed read of the target raises IoFailure.
+// `target`. Opens files for reading only. A file that cannot be opened or read is a finding
+// (Unreadable), not a failure: the run would end there.
 EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t target_size,
                         const UndoSide& undo, const RunHolds& holds = {});
 
