@@ -26,14 +26,14 @@ void RunFrontEnd(const std::vector<std::string>& arguments) {
   }
   const std::string& target_name = arguments[0];
   if (!FileIsPresent(target_name)) {
-    WriteMessage("Target file error! Execute without arguments for help.");
+    WriteMessage(kTargetAbsentLine);
     return;
   }
   const std::string list_name = arguments.size() >= 2 ? arguments[1] : DefaultPatchListName();
   const PatchMode mode = arguments.size() >= 3 ? PatchMode::Reverse : PatchMode::Forward;
   if (mode == PatchMode::Reverse) WriteMessage("Reverse patching!");
   if (!FileIsPresent(list_name)) {
-    WriteMessage("TXT file error! Execute without arguments for help.");
+    WriteMessage(kListAbsentLine);
     return;
   }
   RunPatch(target_name, list_name, mode);

@@ -303,6 +303,40 @@ def program_sizes(programs):
     return sizes
 
 
+def made_list_case(programs, baseline, entries, repetitions, scratch):
+    """tarnwick-check of a list as tarnwick-make writes them, many entries that never overlap,
+    with its undo list, on a target that none of them has patched yet: every entry is compared
+    and recorded as one that the run would write. Against another build of tarnwick-check on the
+    same files, where one is given."""
+    folder = os.path.join(scratch, "made")
+    os.mkdir(folder)
+    os.chdir(folder)
+    stride = 64
+    write_sparse_set(entries * stride, [i * stride for i in range(entries)], 8)
+    os.chdir("out")
+    check = ["../original.bin", "fix.txt", "fix.undo.txt"]
+    tools = {"tarnwick-check": ([programs["tarnwick-check"]] + check, 1)}
+    if baseline:
+        tools["tarnwick-check, baseline build"] = ([os.path.abspath(baseline)] + check, 1)
+    for name in tools:
+        spawn(*tools[name])
+        if not output().endswith(b"outcome: would patch\r\n"):
+            raise BenchFailure(f"{name} said {output()[-200:]!r}")
+    medians, cpus = rounds(tools, repetitions)
+    rss = {name: peak_rss_kib(*tools[name]) for name in tools}
+    os.chdir(scratch)
+    shutil.rmtree(folder)
+    case = f"Check, made list of {entries:,} entries, with its undo list"
+    rows = [row(case, name, medians[name], cpus[name], f"{entries / medians[name]:,.0f} entries/s",
+                rss[name], medians[name] / medians["tarnwick-check"]) for name in tools]
+    goal = None
+    if baseline:
+        base = "tarnwick-check, baseline build"
+        goal = {"ratio": medians["tarnwick-check"] / medians[base],
+                "cpu_ratio": cpus["tarnwick-check"] / cpus[base]}
+    return rows, {"entries": entries, "baseline": goal}
+
+
 # --- Report -----------------------------------------------------------------------------------
 
 def print_table(rows):
@@ -316,7 +350,7 @@ def print_table(rows):
                                  f"{r['ratio']:.2f}x"]) + " |")
 
 
-def print_goals(make, check, sums):
+def print_goals(make, check, sums, made):
     print()
     print("Goals (judged on wall time):")
     ratio = make["cmp_ratio"]
@@ -331,6 +365,14 @@ def print_goals(make, check, sums):
     print(f"- verifying a {sums['size'] // MIB} MiB set by its checksum file at most 1.3x the time "
           f"of sha256sum -c: {ratio:.2f}x (CPU: {sums['verify_cpu_ratio']:.2f}x) — "
           f"{verdict(ratio <= 1.3)}")
+    if made["baseline"] is None:
+        print(f"- tarnwick-check of a made list of {made['entries']:,} entries within 1.2x of the "
+              f"baseline build's time: not measured (no --baseline-check)")
+    else:
+        ratio = made["baseline"]["ratio"]
+        print(f"- tarnwick-check of a made list of {made['entries']:,} entries within 1.2x of the "
+              f"baseline build's time: {ratio:.2f}x (CPU: {made['baseline']['cpu_ratio']:.2f}x) — "
+              f"{verdict(ratio <= 1.2)}")
 
 
 def main():
@@ -339,6 +381,10 @@ def main():
                         help="the folder of the Release build's tarnwick, tarnwick-make and "
                              "tarnwick-check")
     parser.add_argument("--small", action="store_true", help="small inputs, few repetitions")
+    parser.add_argument("--baseline-check",
+                        default=os.environ.get("TARNWICK_BENCH_BASELINE_CHECK"),
+                        help="another build of tarnwick-check to time on the made list (also "
+                             "TARNWICK_BENCH_BASELINE_CHECK)")
     options = parser.parse_args()
     programs = {name: os.path.join(os.path.abspath(options.programs), name)
                 for name in ("tarnwick", "tarnwick-make", "tarnwick-check", "sums-probe")}
@@ -346,10 +392,12 @@ def main():
         make_size, make_reps, many_size, many_diffs, many_reps, check_size, check_reps = (
             16 * MIB, 3, 4 * MIB, 500, 3, 4 * GIB + 4096, 20)
         sums_size, sums_reps = 16 * MIB, 3
+        made_entries, made_reps = 2000, 3
     else:
         make_size, make_reps, many_size, many_diffs, many_reps, check_size, check_reps = (
             GIB, 7, 64 * MIB, 10000, 5, 4 * GIB + 4096, 200)
         sums_size, sums_reps = GIB, 5
+        made_entries, made_reps = 100000, 7
 
     pressure_before = cpu_pressure()
     scratch = tempfile.mkdtemp(prefix="tarnwick-bench-companions-", dir="/tmp")
@@ -364,6 +412,9 @@ def main():
         print("== companions: checksum file against sha256sum", file=sys.stderr)
         sums_rows, sums = sums_case(programs, sums_size, sums_reps, scratch)
         sizes = program_sizes(programs)
+        print("== companions: check of a made list", file=sys.stderr)
+        made_rows, made = made_list_case(programs, options.baseline_check, made_entries, made_reps,
+                                         scratch)
     except BenchFailure as failure:
         print(f"bench: FAILED: {failure}", file=sys.stderr)
         return 1
@@ -378,14 +429,14 @@ def main():
         print(f"CPU pressure (share of the last minute that a runnable task waited for a CPU): "
               f"{pressure_before:.0f}% at the start, {pressure_after:.0f}% at the end")
     print(f"Companions, mode: {'small' if options.small else 'full'}; medians of {make_reps} make, "
-          f"{many_reps} many-differences, {check_reps} check and {sums_reps} checksum rounds, "
-          f"tools alternating")
+          f"{many_reps} many-differences, {check_reps} check, {made_reps} made-list and "
+          f"{sums_reps} checksum rounds, tools alternating")
     print()
-    print_table(make_rows + many_rows + check_rows + sums_rows)
+    print_table(make_rows + many_rows + check_rows + made_rows + sums_rows)
     print()
     print("Static programs, bytes as built (stripped): " + ", ".join(
         f"{name} {built:,} ({stripped:,})" for name, (built, stripped) in sizes.items()))
-    print_goals(make, check, sums)
+    print_goals(make, check, sums, made)
     return 0
 
 

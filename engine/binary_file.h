@@ -39,6 +39,8 @@ class BinaryFile {
   int64_t Position() const { return position_; }
   // A regular (disk) file, not a device, pipe or socket.
   bool IsRegularFile() const { return file_.IsRegular(); }
+  // Which file it is, whatever name opened it.
+  platform::FileIdentity Identity() const { return platform::IdentityOf(file_); }
   // Any non-negative position, beyond the end too: nothing happens to the file until bytes move.
   void SeekFromStart(int64_t position) { position_ = position; }
 

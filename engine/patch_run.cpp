@@ -7,25 +7,14 @@
 #include "engine/binary_file.h"
 #include "engine/entry_application.h"
 #include "patchlist/int64_field.h"
-#include "patchlist/patch_list_reader.h"
+#include "patchlist/list_walk.h"
 
 namespace tarnwick {
 namespace {
 
-constexpr int64_t kSkippedOffset = -1;
-
 BinaryFile OpenTarget(const std::string& name, PatchMode mode) {
   return mode == PatchMode::Forward ? BinaryFile::OpenForReadingAndWriting(name)
                                     : BinaryFile::OpenForReading(name);
-}
-
-// Guard C: an offset line that is no number makes the entry one that is skipped without a word.
-int64_t ParseOffsetOrSkip(const std::string& offset_line) {
-  try {
-    return ParseInt64Field(offset_line);
-  } catch (...) {
-    return kSkippedOffset;
-  }
 }
 
 // Guard D: any failure of an entry's work ends the run on the spot with its one line. It also
@@ -37,7 +26,7 @@ bool SucceedsUnderEntryGuard(EntryWork work) {
     work();
     return true;
   } catch (...) {
-    WriteMessage("FATAL ERROR!");
+    WriteMessage(kFatalErrorLine);
     return false;
   }
 }
@@ -56,13 +45,13 @@ bool ApplyEntryAndTellIfItWroteTarget(int64_t offset, const std::string& data_fi
 }  // namespace
 
 void RunPatch(const std::string& target_name, const std::string& list_name, PatchMode mode) {
-  PatchListReader list;
+  PatchListWalk list;
   int64_t declared_size = 0;
   try {  // Guard A
-    list.OpenList(list_name);
-    declared_size = ParseInt64Field(list.NextLine());
+    list.Open(list_name);
+    declared_size = ParseInt64Field(list.SizeLine());
   } catch (...) {
-    WriteMessage("TXT file open error!");
+    WriteMessage(kListOpenErrorLine);
     return;
   }
 
@@ -70,23 +59,22 @@ void RunPatch(const std::string& target_name, const std::string& list_name, Patc
   try {  // Guard B
     target = OpenTarget(target_name, mode);
     if (target->Size() != declared_size) {
-      WriteMessage("Size of target file is different from size described in TXT!");
+      WriteMessage(kSizeMismatchLine);
       return;
     }
   } catch (...) {
-    WriteMessage("Target file open error!");
+    WriteMessage(kTargetOpenErrorLine);
     target.reset();
     return;
   }
 
   bool any_entry_failed = false;
   bool target_written = false;
-  while (!list.AtEnd()) {
-    const std::string offset_line = list.NextLine();
-    const std::string data_file_name = list.NextLine();
-    const int64_t offset = ParseOffsetOrSkip(offset_line);
+  while (const std::optional<ListEntry> entry = list.Next()) {
+    // Guard C: an offset line that is no number makes an entry that is skipped without a word.
+    const int64_t offset = ParseOffsetOrSkip(entry->offset_line);
     if (!SucceedsUnderEntryGuard([&] {
-          if (ApplyEntryAndTellIfItWroteTarget(offset, data_file_name, mode, *target,
+          if (ApplyEntryAndTellIfItWroteTarget(offset, entry->data_file_name, mode, *target,
                                                any_entry_failed)) {
             target_written = true;
           }
@@ -96,8 +84,8 @@ void RunPatch(const std::string& target_name, const std::string& list_name, Patc
   }
   // The sync stores written bytes: a run that wrote none has nothing to wait for.
   if (target_written && !SucceedsUnderEntryGuard([&] { target->Sync(); })) return;
-  WriteMessage(any_entry_failed ? "Wrong patch." : "Successfully patched!");
-  list.CloseList();
+  WriteMessage(any_entry_failed ? kWrongPatchLine : kSuccessLine);
+  list.Close();
 }
 
 }  // namespace tarnwick

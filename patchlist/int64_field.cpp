@@ -68,4 +68,16 @@ int64_t ParseInt64Field(std::string_view whole_text) {
   return static_cast<int64_t>(word);
 }
 
+std::optional<int64_t> NumberOrNone(std::string_view text) noexcept {
+  try {
+    return ParseInt64Field(text);
+  } catch (...) {  // the refusal, or no memory for its message: no number either way
+    return std::nullopt;
+  }
+}
+
+int64_t ParseOffsetOrSkip(std::string_view offset_line) noexcept {
+  return NumberOrNone(offset_line).value_or(kSkippedOffset);
+}
+
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "base/failure.h"
@@ -19,5 +20,17 @@ class ConversionFailure : public Failure {
 // minus sign negates. Nothing may follow the digits; a byte 0 ends the text. Raises
 // ConversionFailure for any other text.
 int64_t ParseInt64Field(std::string_view text);
+
+// The number of a line, or none where ParseInt64Field would refuse it or fail in any other way.
+// Never raises.
+std::optional<int64_t> NumberOrNone(std::string_view text) noexcept;
+
+// The offset of an entry whose line is no number: the entry is skipped without a word, as one
+// with any other negative offset.
+constexpr int64_t kSkippedOffset = -1;
+
+// The offset that a run takes from an entry's offset line: its number, or kSkippedOffset.
+// Never raises.
+int64_t ParseOffsetOrSkip(std::string_view offset_line) noexcept;
 
 }  // namespace tarnwick

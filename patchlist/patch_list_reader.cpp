@@ -64,6 +64,7 @@ std::string PatchListReader::NextLine() {
     }
     if (byte == kCtrlZ) {
       end_met_ = true;
+      ended_at_ctrl_z_ = true;
       break;
     }
     if (byte != kCarriageReturn) {
@@ -92,10 +93,24 @@ bool PatchListReader::AtEnd() {
     const Fill fill = FillIfEmpty();
     if (fill == Fill::EndOfFile || (fill == Fill::Bytes && buffer_[begin_] == kCtrlZ)) {
       end_met_ = true;
+      ended_at_ctrl_z_ = fill == Fill::Bytes;
     }
   }
   CheckIo();
   return end_met_;
+}
+
+int64_t PatchListReader::CountBytesAfterCtrlZ() {
+  if (!ended_at_ctrl_z_) return 0;
+  // The Ctrl-Z is the buffer's next byte: the data ended there and nothing consumed it.
+  int64_t count = static_cast<int64_t>(end_ - begin_) - 1;
+  begin_ = end_;
+  while (FillIfEmpty() == Fill::Bytes) {
+    count += static_cast<int64_t>(end_ - begin_);
+    begin_ = end_;
+  }
+  CheckIo();
+  return count;
 }
 
 void PatchListReader::CloseList() {

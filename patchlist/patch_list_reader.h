@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -28,6 +29,17 @@ class PatchListReader {
 
   void CloseList();
 
+  // Which file the open list is, whatever name opened it.
+  platform::FileIdentity Identity() const { return platform::IdentityOf(file_); }
+
+  // Whether the data ended at a Ctrl-Z rather than at the end of the file; false until it ended.
+  bool EndedAtCtrlZ() const { return ended_at_ctrl_z_; }
+
+  // After a Ctrl-Z ended the data: reads on to the end of the file, or of the pipe, and counts the
+  // bytes after the Ctrl-Z, which the lines never show. For programs that tell what a run would
+  // do; a run never reads them.
+  int64_t CountBytesAfterCtrlZ();
+
  private:
   enum class Fill { Bytes, EndOfFile, Failed };
   static constexpr size_t kBufferSize = 128;
@@ -37,6 +49,7 @@ class PatchListReader {
 
   platform::File file_;
   bool end_met_ = false;
+  bool ended_at_ctrl_z_ = false;
   size_t begin_ = 0;
   size_t end_ = 0;
   char buffer_[kBufferSize];

@@ -11,7 +11,8 @@ File::File(File&& other) noexcept
       open_(std::exchange(other.open_, false)),
       regular_(other.regular_),
       syncable_(other.syncable_),
-      size_(other.size_) {}
+      size_(other.size_),
+      identity_(other.identity_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -21,6 +22,7 @@ File& File::operator=(File&& other) noexcept {
     regular_ = other.regular_;
     syncable_ = other.syncable_;
     size_ = other.size_;
+    identity_ = other.identity_;
   }
   return *this;
 }

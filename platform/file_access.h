@@ -12,6 +12,7 @@ struct FileOpenFacts {
   bool regular = false;
   bool syncable = false;
   int64_t size = 0;
+  FileIdentity identity;
 };
 
 struct FileAccess {
@@ -22,12 +23,14 @@ struct FileAccess {
     file.regular_ = facts.regular;
     file.syncable_ = facts.syncable;
     file.size_ = facts.size;
+    file.identity_ = facts.identity;
     return file;
   }
   static uintptr_t Handle(const File& file) { return file.handle_; }
   static bool IsRegular(const File& file) { return file.regular_; }
   static bool IsSyncable(const File& file) { return file.syncable_; }
   static int64_t Size(const File& file) { return file.size_; }
+  static const FileIdentity& Identity(const File& file) { return file.identity_; }
   // Takes the handle away from the file, which then holds nothing.
   static uintptr_t Release(File& file) {
     file.open_ = false;

@@ -52,6 +52,11 @@ enum class NameKind { Absent, Directory, Other };
 // holding byte 0 included. Never fails, opens and changes nothing.
 NameKind LookUpName(const std::string& name);
 
+// Whether this user may open the existing file of that name for writing: 0, or the error that
+// such an open would meet (a read-only file or mount; on Windows the read-only attribute). Opens
+// nothing. For the companions, which tell what a run would do without writing.
+int WriteAccessError(const std::string& name);
+
 // Folders and names for the companion programs; 0 or the system's error.
 int CreateFolder(const std::string& name);
 int RemoveFile(const std::string& name);
@@ -101,6 +106,10 @@ enum class ErrorMeaning {
 
 ErrorMeaning MeaningOf(int error);
 
+// Whether an open failed because another holder keeps the file (POSIX: a flock that excludes
+// this one; Windows: a sharing or lock violation).
+bool IsHeldElsewhere(int error);
+
 // The errors reported for a transfer that moved fewer bytes than asked without a system error.
 int ShortReadError();
 int ShortWriteError();
@@ -116,6 +125,15 @@ std::string SystemErrorText(int error);
 // An open file that closes itself: a descriptor in the POSIX files, a HANDLE in the win32 ones.
 // Move-only; a moved-from or default File holds nothing. What kind of file it is and its length
 // are measured once, when it is opened.
+// What tells one file from another, whichever name leads to it: the device and inode number on
+// POSIX, the volume's serial number and the file index on Windows. All zero where unknown.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+  bool IsKnown() const { return volume != 0 || index != 0; }
+};
+
 class File {
  public:
   File() = default;
@@ -137,6 +155,7 @@ class File {
   bool regular_ = false;  // a regular (disk) file, not a device, pipe or socket
   bool syncable_ = false;  // a regular file or a block device
   int64_t size_ = 0;
+  FileIdentity identity_;  // POSIX: measured at the open; Windows: asked for when needed
 };
 
 struct Opened {
@@ -209,6 +228,9 @@ int64_t SizeOf(const File& file);
 // Makes what was written to the file durable: stored on the device, not only handed to the
 // system. Regular files and block devices only; other kinds need nothing. 0 or the error.
 int SyncData(File& file);
+
+// The identity of an open file; unknown where the system cannot tell it.
+FileIdentity IdentityOf(const File& file);
 
 // Closes the file and ends the hold; 0 or the system's error (the file is closed either way).
 int Close(File& file);

@@ -85,6 +85,7 @@ Opened HoldOpened(int fd, int lock, WhenDirectory when_directory) {
     facts.regular = S_ISREG(status.st_mode);
     facts.syncable = facts.regular || S_ISBLK(status.st_mode);
     facts.size = facts.regular ? status.st_size : 0;
+    facts.identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
   }
   if (error == 0 && !facts.regular && Syscalls().fcntl(fd, F_SETFL, 0) != 0) error = errno;
   if (error == 0 && S_ISBLK(status.st_mode)) {
@@ -199,6 +200,12 @@ NameKind LookUpName(const std::string& name) {
   return S_ISDIR(status.st_mode) ? NameKind::Directory : NameKind::Other;
 }
 
+// The effective user's rights, as an open would meet them; EROFS for a read-only mount.
+int WriteAccessError(const std::string& name) {
+  if (!NameFitsFileSystem(name)) return EINVAL;
+  return Syscalls().faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 int CreateFolder(const std::string& name) {
   if (!NameFitsFileSystem(name)) return EINVAL;
   return Syscalls().mkdir(name.c_str(), 0777) == 0 ? 0 : errno;
@@ -296,6 +303,10 @@ ErrorMeaning MeaningOf(int error) {
       return ErrorMeaning::Other;
   }
 }
+
+bool IsHeldElsewhere(int error) { return error == EWOULDBLOCK; }
+
+FileIdentity IdentityOf(const File& file) { return FileAccess::Identity(file); }
 
 int ShortReadError() { return EIO; }
 int ShortWriteError() { return EIO; }

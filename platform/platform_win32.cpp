@@ -151,6 +151,14 @@ NameKind LookUpName(const std::string& name) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::Directory : NameKind::Other;
 }
 
+// The read-only attribute refuses every open for writing, whoever asks.
+int WriteAccessError(const std::string& name) {
+  if (!NameFitsFileSystem(name)) return ERROR_INVALID_NAME;
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? ERROR_ACCESS_DENIED : 0;
+}
+
 int CreateFolder(const std::string& name) {
   if (!NameFitsFileSystem(name)) return ERROR_INVALID_NAME;
   return CreateDirectoryA(name.c_str(), nullptr) ? 0 : LastError();
@@ -277,6 +285,20 @@ ErrorMeaning MeaningOf(int error) {
     default:
       return ErrorMeaning::Other;
   }
+}
+
+FileIdentity IdentityOf(const File& file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!file.IsOpen() || !GetFileInformationByHandle(reinterpret_cast<HANDLE>(FileAccess::Handle(file)),
+                                                    &information)) {
+    return {};
+  }
+  return {information.dwVolumeSerialNumber,
+          (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+bool IsHeldElsewhere(int error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 int ShortReadError() { return kReadBeyondEnd; }

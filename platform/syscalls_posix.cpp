@@ -25,6 +25,7 @@ constexpr SyscallTable kRealSyscalls = {
     .fcntl = ControlFile,
     .fstat = ::fstat,
     .stat = ::stat,
+    .faccessat = ::faccessat,
     .block_device_size = BlockDeviceSize,
     .read = ::read,
     .write = ::write,

@@ -19,6 +19,7 @@ struct SyscallTable {
   int (*fcntl)(int fd, int command, int argument);
   int (*fstat)(int fd, struct stat* status);
   int (*stat)(const char* path, struct stat* status);
+  int (*faccessat)(int directory, const char* path, int mode, int flags);
   int (*block_device_size)(int fd, uint64_t* size);
   ssize_t (*read)(int fd, void* buffer, size_t n);
   ssize_t (*write)(int fd, const void* buffer, size_t n);

@@ -242,6 +242,14 @@ TEST_P(Int64FieldRows, GivesTheNumberOrRefusesTheWholeText) {
   }
 }
 
+// The readings that never raise give the same number, or none where the text is refused: the
+// run skips such an entry as it skips a negative offset.
+TEST_P(Int64FieldRows, ReadWithoutRaisingAsTheParserDecides) {
+  const FieldRow& row = GetParam();
+  EXPECT_EQ(NumberOrNone(row.text), row.value);
+  EXPECT_EQ(ParseOffsetOrSkip(row.text), row.value.value_or(kSkippedOffset));
+}
+
 INSTANTIATE_TEST_SUITE_P(Texts, Int64FieldRows, ::testing::ValuesIn(AllRows()));
 
 }  // namespace

@@ -2,80 +2,139 @@
 
 #include <optional>
 
+#include "app/front_end.h"
 #include "base/console.h"
 #include "base/file_presence.h"
 #include "companions/check/check_help.h"
+#include "companions/check/entry_check.h"
+#include "companions/check/folder_advice.h"
+#include "companions/check/number_reasons.h"
+#include "companions/check/simulated_target.h"
 #include "companions/common/command_line.h"
 #include "companions/common/companion_process.h"
-#include "companions/check/entry_check.h"
-#include "companions/check/list_tail.h"
 #include "companions/common/messages.h"
-#include "companions/common/offset_reading.h"
 #include "engine/binary_file.h"
+#include "engine/patch_run.h"
+#include "patchlist/int64_field.h"
+#include "patchlist/list_walk.h"
+#include "platform/platform.h"
 
 namespace tarnwick::companions {
 namespace {
 
 constexpr std::string_view kProgram = "tarnwick-check";
 
+// "the run would say "LINE"", the line quoted from the run's own spelling of it.
+std::string RunWouldSay(std::string_view line) {
+  return "the run would say \"" + std::string(line) + "\"";
+}
+
 void RequirePresent(const std::string& name, std::string_view run_says) {
-  if (!FileIsPresent(name)) {
-    RaiseAbout(name, "no such file; the run would say \"" + std::string(run_says) + "\"");
-  }
+  if (!FileIsPresent(name)) RaiseAbout(name, "no such file; " + RunWouldSay(run_says));
 }
 
 // A list opened and its size line read, as the run's first step does.
 PatchListWalk OpenList(const std::string& list) {
-  RequirePresent(list, "TXT file error! Execute without arguments for help.");
-  return AboutFile(list, "cannot read it; the run would say \"TXT file open error!\"",
-                   [&] { return PatchListWalk(list); });
+  RequirePresent(list, kListAbsentLine);
+  return AboutFile(list, "cannot read it; " + RunWouldSay(kListOpenErrorLine), [&] {
+    PatchListWalk walk;
+    walk.Open(list);
+    return walk;
+  });
 }
 
 int64_t DeclaredSizeOf(const std::string& list, const PatchListWalk& walk) {
-  if (!walk.DeclaredSize()) {
+  const std::optional<int64_t> size = NumberOrNone(walk.SizeLine());
+  if (!size) {
     const std::string why = WhyNotANumber(walk.SizeLine());
     RaiseAbout(list, "line 1 " + Quoted(walk.SizeLine()) + " is not a number" +
-                         (why.empty() ? "" : " (" + why + ")") +
-                         "; the run would say \"TXT file open error!\"");
+                         (why.empty() ? "" : " (" + why + ")") + "; " +
+                         RunWouldSay(kListOpenErrorLine));
   }
-  return *walk.DeclaredSize();
+  return *size;
 }
 
-std::optional<ListEntry> NextEntry(const std::string& list, PatchListWalk& walk) {
-  return AboutFile(list, "cannot read it", [&] { return walk.Next(); });
+// The target, held shared for reading; a regular file, as every input of the check.
+BinaryFile OpenTarget(const std::string& name) {
+  BinaryFile target = AboutFile(name, "cannot open it for reading",
+                                [&] { return BinaryFile::OpenSharedForReading(name); });
+  if (!target.IsRegularFile()) RaiseAbout(name, "not a regular file; the check reads only those");
+  return target;
 }
 
-// The entry lines, one for each entry of the list; the verdicts counted.
-VerdictTally CheckEntries(const std::string& list, PatchListWalk& walk,
-                          const std::optional<std::string>& undo_list,
-                          std::optional<PatchListWalk>& undo_walk, BinaryFile& target,
-                          const std::string& target_name) {
-  VerdictTally tally;
-  std::optional<ListEntry> undo_entry;
-  while (const std::optional<ListEntry> entry = NextEntry(list, walk)) {
-    if (undo_walk) undo_entry = NextEntry(*undo_list, *undo_walk);
+// A list under check, with its name for messages.
+struct ListUnderCheck {
+  const std::string& name;
+  PatchListWalk walk;
+};
+
+std::optional<ListEntry> NextEntry(ListUnderCheck& list) {
+  return AboutFile(list.name, "cannot read it", [&] { return list.walk.Next(); });
+}
+
+bool MovesBytes(Verdict verdict) {
+  return verdict == Verdict::Applied || verdict == Verdict::Differs;
+}
+
+void WriteCtrlZLine(ListUnderCheck& list) {
+  const std::optional<int64_t> line = list.walk.CtrlZLine();
+  if (!line) return;
+  const int64_t after =
+      AboutFile(list.name, "cannot read it", [&] { return list.walk.CountBytesAfterCtrlZ(); });
+  if (after <= 0) return;
+  WriteMessage("line " + std::to_string(*line) +
+               ": a Ctrl-Z ends the list here; the run never reads the " +
+               CountOf(after, "byte", "bytes") + " after it");
+}
+
+// The entry lines, one for each entry that the run reaches, in its order, each told from the
+// target as the entries before it would leave it; what they add up to.
+CheckFindings CheckEntries(ListUnderCheck& list, std::optional<ListUnderCheck>& undo,
+                           BinaryFile& target, const std::string& target_name) {
+  CheckFindings findings;
+  findings.with_undo_list = undo.has_value();
+  SimulatedTarget simulated(target);
+  FolderAdvice advice(list.name);
+  const RunHolds holds{target.Identity(), list.walk.Identity()};
+  std::optional<int64_t> undo_ended_at;
+  int64_t told_without_undo = 0;
+  bool run_ends_early = false;
+  while (const std::optional<ListEntry> entry = NextEntry(list)) {
+    std::optional<ListEntry> undo_entry;
+    if (undo && !undo_ended_at) {
+      undo_entry = NextEntry(*undo);
+      if (!undo_entry) undo_ended_at = entry->line;
+    }
     const EntryFinding finding = AboutFile(target_name, "cannot read it", [&] {
-      return CheckEntry(*entry, target, target.Size(), {undo_walk.has_value(), undo_entry});
+      return CheckEntry(*entry, simulated, target.Size(), {undo.has_value(), undo_entry}, holds);
     });
     WriteMessage(EntryLine(*entry, finding));
-    tally.Count(finding.verdict);
-  }
-  if (undo_walk) {
-    if (const std::optional<ListEntry> extra = NextEntry(*undo_list, *undo_walk)) {
-      WriteMessage(*undo_list + ", line " + std::to_string(extra->line) +
-                   ": an entry beyond the list's last; the undo list does not pair");
-      tally.Count(Verdict::UndoUnpaired);
+    findings.tally.Count(finding.verdict, finding.paired);
+    if (undo && !undo_entry && MovesBytes(finding.verdict)) ++told_without_undo;
+    if (finding.verdict != Verdict::NotANumber && finding.verdict != Verdict::Negative &&
+        finding.verdict != Verdict::Unreadable) {
+      advice.Note(entry->data_file_name, finding.verdict == Verdict::Missing);
+    }
+    if (finding.verdict == Verdict::Unreadable) {
+      WriteMessage("line " + std::to_string(entry->line) +
+                   ": the run would end here; it reads no entry after it");
+      run_ends_early = true;
+      break;
     }
   }
-  return tally;
-}
-
-void WriteCtrlZLine(const std::string& list) {
-  if (const std::optional<ListCutShort> cut = FindCtrlZ(list)) {
-    WriteMessage("line " + std::to_string(cut->line) +
-                 ": a Ctrl-Z ends the list here; the run never reads the " +
-                 CountOf(cut->bytes_after, "byte", "bytes") + " after it");
+  if (!run_ends_early) {
+    WriteCtrlZLine(list);
+    findings.ends_changed = AboutFile(target_name, "cannot read it",
+                                      [&] { return simulated.EndsChanged(); });
   }
+  if (told_without_undo > 0) {
+    findings.undo_list_short = true;
+    WriteMessage(undo->name + ": ends before line " + std::to_string(*undo_ended_at) +
+                 " of the list; " + CountOf(told_without_undo, "entry", "entries") +
+                 " after it told without it, so the version cannot be promised");
+  }
+  if (const std::optional<std::string> line = advice.Advice()) WriteMessage(*line);
+  return findings;
 }
 
 void WriteSizeLine(int64_t target_size, int64_t declared_size) {
@@ -84,38 +143,47 @@ void WriteSizeLine(int64_t target_size, int64_t declared_size) {
     return;
   }
   WriteMessage("target: " + CountOf(target_size, "byte", "bytes") + ", but the list declares " +
-               std::to_string(declared_size) +
-               "; the run would say \"Size of target file is different from size described in "
-               "TXT!\"");
+               std::to_string(declared_size) + "; " + RunWouldSay(kSizeMismatchLine));
 }
 
-int CheckTarget(const std::string& target_name, const std::string& list,
-                const std::optional<std::string>& undo_list) {
-  RequirePresent(target_name, "Target file error! Execute without arguments for help.");
-  PatchListWalk walk = OpenList(list);
-  const int64_t declared_size = DeclaredSizeOf(list, walk);
-  std::optional<PatchListWalk> undo_walk;
-  if (undo_list) {
-    undo_walk.emplace(OpenList(*undo_list));
-    if (DeclaredSizeOf(*undo_list, *undo_walk) != declared_size) {
-      RaiseAbout(*undo_list, "declares " + undo_walk->SizeLine() +
+// Whether the run could open the target for writing; says so where it could not.
+bool TargetIsWritable(const std::string& target_name) {
+  const int error = platform::WriteAccessError(target_name);
+  if (error == 0) return true;
+  WriteMessage("target: cannot be opened for writing (" + SystemMessage(error) + "); " +
+               RunWouldSay(kTargetOpenErrorLine));
+  return false;
+}
+
+int CheckTarget(const std::string& target_name, const std::string& list_name,
+                const std::optional<std::string>& undo_name) {
+  RequirePresent(target_name, kTargetAbsentLine);
+  ListUnderCheck list{list_name, OpenList(list_name)};
+  const int64_t declared_size = DeclaredSizeOf(list_name, list.walk);
+  std::optional<ListUnderCheck> undo;
+  if (undo_name) {
+    undo.emplace(ListUnderCheck{*undo_name, OpenList(*undo_name)});
+    if (DeclaredSizeOf(*undo_name, undo->walk) != declared_size) {
+      RaiseAbout(*undo_name, "declares " + undo->walk.SizeLine() +
                                  " bytes where the list declares " + std::to_string(declared_size) +
                                  "; it does not pair");
     }
   }
-  BinaryFile target = AboutFile(target_name, "cannot open it for reading",
-                                [&] { return BinaryFile::OpenForReading(target_name); });
+  BinaryFile target = OpenTarget(target_name);
 
-  const VerdictTally tally = CheckEntries(list, walk, undo_list, undo_walk, target, target_name);
-  AboutFile(list, "cannot close it", [&] { walk.Close(); });
-  if (undo_walk) AboutFile(*undo_list, "cannot close it", [&] { undo_walk->Close(); });
-  WriteCtrlZLine(list);
+  const CheckFindings findings = CheckEntries(list, undo, target, target_name);
+  AboutFile(list_name, "cannot close it", [&] { list.walk.Close(); });
+  if (undo) AboutFile(*undo_name, "cannot close it", [&] { undo->walk.Close(); });
   WriteSizeLine(target.Size(), declared_size);
+  const bool writable = TargetIsWritable(target_name);
 
-  const Outcome outcome = target.Size() == declared_size
-                              ? JudgeEntries(tally, undo_list.has_value())
-                              : Outcome::SizeMismatch;
-  WriteMessage("outcome: " + std::string(OutcomeWords(outcome)));
+  Outcome outcome = JudgeEntries(findings);
+  if (!writable) {
+    outcome = Outcome::TargetNotWritable;
+  } else if (target.Size() != declared_size) {
+    outcome = Outcome::SizeMismatch;
+  }
+  WriteMessage("outcome: " + OutcomeWords(outcome));
   return ExitStatusOf(outcome);
 }
 

@@ -3,131 +3,181 @@
 #include <array>
 
 #include "base/failure.h"
-#include "companions/common/byte_comparison.h"
+#include "companions/check/number_reasons.h"
 #include "companions/common/messages.h"
-#include "companions/common/offset_reading.h"
+#include "engine/entry_application.h"
+#include "engine/entry_plan.h"
+#include "engine/patch_run.h"
+#include "patchlist/int64_field.h"
+#include "platform/platform.h"
 
 namespace tarnwick::companions {
 namespace {
 
-EntryFinding Found(Verdict verdict, std::string words, std::optional<int64_t> size = {}) {
-  return {verdict, size, std::move(words)};
+// "; the run writes "LINE"": the line quoted from the run's own spelling of it.
+std::string RunWrites(std::string_view line) {
+  return "; the run writes \"" + std::string(line) + "\"";
+}
+
+std::string RunWouldEnd() {
+  return "; the run would end with \"" + std::string(kFatalErrorLine) + "\"";
+}
+
+// Why a file cannot be read, as the user needs it: held by another program (a run holds its
+// files for exclusive use), or the system's own words.
+std::string WhyUnreadable(int code) {
+  if (platform::IsHeldElsewhere(code)) return "held by another program: " + SystemMessage(code);
+  return SystemMessage(code);
 }
 
 EntryFinding Skipped(const ListEntry& entry) {
-  std::string words = "skipped without a word: the offset line is not a number";
-  if (const std::string why = WhyNotANumber(entry.offset_text); !why.empty()) {
-    words += " (" + why + ")";
+  EntryFinding finding;
+  finding.verdict = Verdict::NotANumber;
+  finding.words = "skipped without a word: the offset line is not a number";
+  if (const std::string why = WhyNotANumber(entry.offset_line); !why.empty()) {
+    finding.words += " (" + why + ")";
   }
-  if (entry.offset_text.empty() && !entry.name.empty()) {
-    words += "; a blank line here shifts the pairs of every later line";
-  } else if (NumberOnLine(entry.name)) {
-    words += "; its name line holds a number: are the pairs shifted?";
+  if (entry.offset_line.empty() && !entry.data_file_name.empty()) {
+    finding.words += "; a blank line here shifts the pairs of every later line";
+  } else if (NumberOrNone(entry.data_file_name)) {
+    finding.words += "; its name line holds a number: are the pairs shifted?";
   }
-  return Found(Verdict::NotANumber, std::move(words));
-}
-
-// The data file as the run would find it: none where it is not present. A file that is present
-// but cannot be opened is reported through `failure`.
-std::optional<BinaryFile> OpenForCheck(const std::string& name, std::string& failure) {
-  try {
-    return BinaryFile::OpenIfPresent(name, BinaryFile::Access::Read);
-  } catch (const IoFailure& io) {
-    failure = io.message();
-    return std::nullopt;
-  }
+  return finding;
 }
 
 // The undo list's data file for an entry that moves bytes, or the reason it does not pair.
-std::optional<BinaryFile> OpenUndoData(const ListEntry& entry, const std::optional<ListEntry>& undo,
-                                       int64_t size, std::string& unpaired) {
-  if (!undo) {
-    unpaired = "the undo list has no entry here";
+std::optional<BinaryFile> OpenUndoData(int64_t offset, const ListEntry& undo, int64_t size,
+                                       std::string& unpaired) {
+  if (NumberOrNone(undo.offset_line) != offset) {
+    unpaired = "its entry on line " + std::to_string(undo.line) + " has the offset line " +
+               Quoted(undo.offset_line);
     return std::nullopt;
   }
-  if (undo->offset != entry.offset) {
-    unpaired = "its entry on line " + std::to_string(undo->line) + " has the offset line " +
-               Quoted(undo->offset_text);
+  std::optional<BinaryFile> data;
+  try {
+    data = BinaryFile::OpenSharedForReadingIfPresent(undo.data_file_name);
+  } catch (const IoFailure& failure) {
+    unpaired = Quoted(undo.data_file_name) + " cannot be read (" + WhyUnreadable(failure.code()) +
+               ")";
     return std::nullopt;
   }
-  std::string failure;
-  std::optional<BinaryFile> data = OpenForCheck(undo->name, failure);
   if (!data) {
-    unpaired = Quoted(undo->name) +
-               (failure.empty() ? " is missing" : " cannot be read (" + failure + ")");
+    unpaired = Quoted(undo.data_file_name) + " is missing";
   } else if (data->Size() != size) {
-    unpaired = Quoted(undo->name) + " has " + CountOf(data->Size(), "byte", "bytes");
-    return std::nullopt;
+    unpaired = Quoted(undo.data_file_name) + " has " + CountOf(data->Size(), "byte", "bytes");
+    data.reset();
   }
   return data;
 }
 
-EntryFinding CompareBytes(BinaryFile& target, int64_t offset, BinaryFile& data, BinaryFile* undo,
-                          int64_t size) {
-  const std::array<BinaryFile*, kMostCandidates> candidates = {&data, undo};
-  StretchMatch equal;
-  try {
-    equal = MatchStretch(target, offset, std::span(candidates).first(undo ? 2 : 1), size);
-  } catch (const IoFailure& failure) {
-    return Found(
-        Verdict::Unreadable,
-        "cannot be compared (" + failure.message() + "): the run would end with \"FATAL ERROR!\"",
-        size);
+// The copy of a present data file: its bytes against those the target would hold by then.
+EntryFinding CheckCopy(EntryFinding finding, EntryPlan& plan, const ListEntry& entry,
+                       SimulatedTarget& target, const UndoSide& undo) {
+  const std::string run_line = EntryLineOf(plan, PatchMode::Forward, entry.data_file_name);
+  std::optional<BinaryFile> undo_data;
+  std::string unpaired;
+  if (undo.given && undo.entry) {
+    undo_data = OpenUndoData(plan.offset, *undo.entry, plan.data_size, unpaired);
   }
-  if (equal[0]) return Found(Verdict::Applied, "applied already", size);
-  if (undo && equal[1]) return Found(Verdict::Original, "original: the run would patch it", size);
-  return Found(Verdict::Differs,
-               undo ? "differs: neither the data file's bytes nor the original ones"
-                    : "differs: the run would patch it",
-               size);
+  BinaryFile& data = *plan.data_file;
+  const std::array<BinaryFile*, kMostCandidates> candidates = {&data, undo_data ? &*undo_data
+                                                                                : nullptr};
+  StretchMatch equal;
+  bool untouched = true;
+  try {
+    equal = target.Match(plan.offset, std::span(candidates).first(undo_data ? 2 : 1),
+                         plan.data_size, untouched);
+  } catch (const IoFailure& failure) {
+    finding.verdict = Verdict::Unreadable;
+    finding.words = "cannot be compared (" + WhyUnreadable(failure.code()) + ")" + RunWouldEnd();
+    return finding;
+  }
+  if (!equal[0]) {
+    target.RecordWrite(plan.offset, plan.data_size, entry.data_file_name, untouched);
+  }
+  finding.paired = undo_data.has_value();
+  if (!unpaired.empty()) {
+    finding.verdict = Verdict::UndoUnpaired;
+    finding.words = "the undo list does not pair here: " + unpaired + RunWrites(run_line);
+  } else if (equal[0]) {
+    finding.verdict = Verdict::Applied;
+    finding.words = "applied already" + RunWrites(run_line);
+  } else if (undo_data && equal[1]) {
+    finding.verdict = Verdict::Original;
+    finding.words = "original" + RunWrites(run_line);
+  } else if (undo_data) {
+    finding.verdict = Verdict::NotOriginal;
+    finding.words = "differs: neither the data file's bytes nor the original ones" +
+                    RunWrites(run_line);
+  } else {
+    finding.verdict = Verdict::Differs;
+    finding.words = "differs" + RunWrites(run_line);
+  }
+  return finding;
+}
+
+// Which of the files that the run holds the data file is, if any.
+std::string HeldByTheRun(const BinaryFile& data_file, const RunHolds& holds) {
+  const platform::FileIdentity identity = data_file.Identity();
+  if (!identity.IsKnown()) return "";
+  if (identity == holds.target) return "the target itself";
+  if (identity == holds.list) return "the list itself";
+  return "";
 }
 
 }  // namespace
 
-EntryFinding CheckEntry(const ListEntry& entry, BinaryFile& target, int64_t target_size,
-                        const UndoSide& undo) {
-  if (!entry.offset) return Skipped(entry);
-  const int64_t offset = *entry.offset;
-  if (offset < 0) return Found(Verdict::Negative, "skipped without a word: the offset is negative");
-  std::string failure;
-  std::optional<BinaryFile> data = OpenForCheck(entry.name, failure);
-  if (!failure.empty()) {
-    return Found(Verdict::Unreadable,
-                 "cannot be read (" + failure + "): the run would end with \"FATAL ERROR!\"");
+EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t target_size,
+                        const UndoSide& undo, const RunHolds& holds) {
+  EntryFinding finding;
+  finding.offset = NumberOrNone(entry.offset_line);
+  if (!finding.offset) return Skipped(entry);
+  EntryPlan plan;
+  try {
+    plan = PlanEntry(*finding.offset, entry.data_file_name, DataFileHold::SharedForReading,
+                     target_size);
+  } catch (const IoFailure& failure) {
+    finding.verdict = Verdict::Unreadable;
+    finding.words = "cannot be read (" + WhyUnreadable(failure.code()) + ")" + RunWouldEnd();
+    return finding;
   }
-  if (!data) {
-    return Found(Verdict::Missing,
-                 "data file missing: the run writes \"ERROR: a data file does not exist!\"");
-  }
-  const int64_t size = data->Size();
-  // As the run compares: the difference cannot wrap where offset + size could.
-  if (offset > target_size - size) {
-    return Found(Verdict::PastEnd,
-                 "past the target's end (" + CountOf(target_size, "byte", "bytes") +
-                     "): the run writes \"ERROR: an offset too big!\"",
-                 size);
-  }
-  if (size == 0) {
-    return Found(Verdict::Empty,
-                 "empty: the run writes \"SKIP: offset " + std::to_string(offset) +
-                     "; bytes: 0\" and moves nothing",
-                 size);
-  }
-  std::optional<BinaryFile> undo_data;
-  if (undo.given) {
-    std::string unpaired;
-    undo_data = OpenUndoData(entry, undo.entry, size, unpaired);
-    if (!undo_data) {
-      return Found(Verdict::UndoUnpaired, "the undo list does not pair here: " + unpaired, size);
+  if (plan.data_file) {
+    finding.data_size = plan.data_size;
+    if (const std::string held = HeldByTheRun(*plan.data_file, holds); !held.empty()) {
+      finding.verdict = Verdict::Unreadable;
+      finding.words = "cannot be opened by the run: it is " + held + RunWouldEnd();
+      return finding;
     }
   }
-  return CompareBytes(target, offset, *data, undo_data ? &*undo_data : nullptr, size);
+  const std::string run_line = EntryLineOf(plan, PatchMode::Forward, entry.data_file_name);
+  switch (plan.action) {
+    case EntryAction::Skip:
+      finding.verdict = Verdict::Negative;
+      finding.words = "skipped without a word: the offset is negative";
+      return finding;
+    case EntryAction::DataFileMissing:
+      finding.verdict = Verdict::Missing;
+      finding.words = "data file missing" + RunWrites(run_line);
+      return finding;
+    case EntryAction::PastTheEnd:
+      finding.verdict = Verdict::PastEnd;
+      finding.words =
+          "past the target's end (" + CountOf(target_size, "byte", "bytes") + ")" + RunWrites(run_line);
+      return finding;
+    case EntryAction::Empty:
+      finding.verdict = Verdict::Empty;
+      finding.words = "empty" + RunWrites(run_line) + " and moves nothing";
+      return finding;
+    case EntryAction::Copy:
+      break;
+  }
+  return CheckCopy(std::move(finding), plan, entry, target, undo);
 }
 
 std::string EntryLine(const ListEntry& entry, const EntryFinding& finding) {
   std::string line = "line " + std::to_string(entry.line) + ": offset ";
-  line += entry.offset ? std::to_string(*entry.offset) : Quoted(entry.offset_text);
-  line += ", " + Quoted(entry.name);
+  line += finding.offset ? std::to_string(*finding.offset) : Quoted(entry.offset_line);
+  line += ", " + Quoted(entry.data_file_name);
   if (finding.data_size) line += ", " + CountOf(*finding.data_size, "byte", "bytes");
   return line + ": " + finding.words;
 }

@@ -12,7 +12,8 @@ constexpr int64_t kCompareChunk = 256 * 1024;
 }  // namespace
 
 StretchMatch MatchStretch(BinaryFile& source, int64_t offset,
-                          std::span<BinaryFile* const> candidates, int64_t n) {
+                          std::span<BinaryFile* const> candidates, int64_t n,
+                          int64_t candidate_offset) {
   StretchMatch equal{};
   const size_t count = std::min(candidates.size(), kMostCandidates);
   for (size_t i = 0; i < count; ++i) equal[i] = true;
@@ -20,7 +21,7 @@ StretchMatch MatchStretch(BinaryFile& source, int64_t offset,
   const std::unique_ptr<char[]> source_bytes(new char[chunk]);
   const std::unique_ptr<char[]> candidate_bytes(new char[chunk]);
   source.SeekFromStart(offset);
-  for (BinaryFile* candidate : candidates) candidate->SeekFromStart(0);
+  for (BinaryFile* candidate : candidates) candidate->SeekFromStart(candidate_offset);
 
   size_t left = count;
   for (int64_t done = 0; done < n && left > 0;) {

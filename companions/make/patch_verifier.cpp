@@ -4,8 +4,9 @@
 #include <optional>
 
 #include "companions/common/byte_comparison.h"
-#include "companions/common/list_walk.h"
 #include "companions/common/messages.h"
+#include "patchlist/int64_field.h"
+#include "patchlist/list_walk.h"
 
 namespace tarnwick::companions {
 namespace {
@@ -26,17 +27,17 @@ struct ListUnderCheck {
 // Gives the data file's size.
 int64_t VerifyEntry(const ListUnderCheck& set, const std::string& list_folder,
                     const ListEntry& entry, int64_t expected_offset, const std::string& file_name) {
-  if (entry.offset != expected_offset) {
+  if (NumberOrNone(entry.offset_line) != expected_offset) {
     Mismatch(set.list, entry.line,
-             "offset " + Quoted(entry.offset_text) + " where the list has " +
+             "offset " + Quoted(entry.offset_line) + " where the list has " +
                  std::to_string(expected_offset));
   }
   const std::string expected_name = set.folder_in_list + "/" + file_name;
-  if (entry.name != expected_name) {
+  if (entry.data_file_name != expected_name) {
     Mismatch(set.list, entry.line + 1,
-             "name " + Quoted(entry.name) + " where " + Quoted(expected_name) + " was written");
+             "name " + Quoted(entry.data_file_name) + " where " + Quoted(expected_name) + " was written");
   }
-  const std::string data_name = list_folder + entry.name;
+  const std::string data_name = list_folder + entry.data_file_name;
   std::optional<BinaryFile> data = AboutFile(data_name, "cannot read it back", [&] {
     return BinaryFile::OpenIfPresent(data_name, BinaryFile::Access::Read);
   });
@@ -65,11 +66,15 @@ void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t e
       {names.list, names.data_folder_in_list, files.modified, files.modified_name},
       {names.undo_list, names.undo_folder_in_list, files.original, files.original_name}};
   const auto open = [](const std::string& list) {
-    return AboutFile(list, "cannot read it back", [&] { return PatchListWalk(list); });
+    return AboutFile(list, "cannot read it back", [&] {
+      PatchListWalk walk;
+      walk.Open(list);
+      return walk;
+    });
   };
   PatchListWalk walks[] = {open(names.list), open(names.undo_list)};
   for (size_t s = 0; s < 2; ++s) {
-    if (walks[s].DeclaredSize() != files.original.Size()) {
+    if (NumberOrNone(walks[s].SizeLine()) != files.original.Size()) {
       Mismatch(sets[s].list, 1,
                "size " + Quoted(walks[s].SizeLine()) + " where " +
                    std::to_string(files.original.Size()) + " was written");
@@ -92,10 +97,10 @@ void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t e
         Mismatch(sets[s].list, 2 * n, "the list ends after " + CountOf(n - 1, "entry", "entries"));
       }
     }
-    const std::optional<int64_t> offset = entry[0]->offset;
+    const std::optional<int64_t> offset = NumberOrNone(entry[0]->offset_line);
     if (!offset || *offset < next_free) {
       Mismatch(names.list, entry[0]->line,
-               "offset " + Quoted(entry[0]->offset_text) + " out of order");
+               "offset " + Quoted(entry[0]->offset_line) + " out of order");
     }
     const int64_t size =
         VerifyEntry(sets[0], names.list_folder, *entry[0], *offset, DataFileName(n));

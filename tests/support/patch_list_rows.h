@@ -5,23 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "patchlist/list_walk.h"
 #include "patchlist/patch_list_reader.h"
 
 namespace tarnwick::test_support {
 
 constexpr char kCtrlZ = 26;
 
-// The lines in the order the patch run takes them: the size line, then two lines for as long as
-// the list is not at its end.
+// The lines in the order the patch run takes them, through the run's own walk: the size line,
+// then the two lines of each entry.
 inline std::vector<std::string> ReadAsTheRunDoes(PatchListReader& reader) {
-  std::vector<std::string> lines = {reader.NextLine()};
-  while (!reader.AtEnd() && lines.size() < 100000) {
-    lines.push_back(reader.NextLine());
-    lines.push_back(reader.NextLine());
+  PatchListWalk walk(reader);
+  std::vector<std::string> lines = {walk.SizeLine()};
+  while (lines.size() < 100000) {
+    const std::optional<ListEntry> entry = walk.Next();
+    if (!entry) break;
+    lines.push_back(entry->offset_line);
+    lines.push_back(entry->data_file_name);
   }
   return lines;
 }

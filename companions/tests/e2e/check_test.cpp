@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         SkipRow{
             "BlankAfterTheOffset",
             "256\r\n16\r\nfix.bin\r\n42 \r\nfix.bin\r\n",
-            {"line 2: offset 16, \"fix.bin\", 2 bytes: differs: the run would patch it",
+            {"line 2: offset 16, \"fix.bin\", 2 bytes: differs; the run writes \"OK: Patched at offset 16; bytes: 2\"",
              "line 4: offset \"42 \", \"fix.bin\": " + kSkipped + " (a blank after the number)"},
             {"OK: Patched at offset 16; bytes: 2", "Successfully patched!"}},
         SkipRow{
@@ -86,13 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
         SkipRow{"CtrlZEndingTheList",
                 "256\n16\nfix.bin\n\x1a"
                 "20\nfix.bin\n",
-                {"line 2: offset 16, \"fix.bin\", 2 bytes: differs: the run would patch it",
+                {"line 2: offset 16, \"fix.bin\", 2 bytes: differs; the run writes \"OK: Patched at offset 16; bytes: 2\"",
                  "line 4: a Ctrl-Z ends the list here; the run never reads the 11 bytes after it"},
                 {"OK: Patched at offset 16; bytes: 2", "Successfully patched!"}},
         SkipRow{"CtrlZInsideAnOffsetLine",
                 "256\n1\x1a"
                 "6\nfix.bin\n",
-                {"line 2: offset 1, \"\": data file missing: the run writes \"ERROR: a data file "
+                {"line 2: offset 1, \"\": data file missing; the run writes \"ERROR: a data file "
                  "does not exist!\"",
                  "line 2: a Ctrl-Z ends the list here; the run never reads the 10 bytes after it"},
                 {"ERROR: a data file does not exist!", "Wrong patch."},
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         SkipRow{"TrailingBlankLine",
                 "256\n16\nfix.bin\n\n",
-                {"line 2: offset 16, \"fix.bin\", 2 bytes: differs: the run would patch it",
+                {"line 2: offset 16, \"fix.bin\", 2 bytes: differs; the run writes \"OK: Patched at offset 16; bytes: 2\"",
                  "line 4: offset \"\", \"\": " + kSkipped + " (the line is empty)"},
                 {"OK: Patched at offset 16; bytes: 2", "Successfully patched!"}}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
@@ -223,7 +223,8 @@ TEST(UndoListThatDoesNotPair, NamesTheLineAndTheOffsetItHasInstead) {
   const Outcome check = RunCheck(scratch, {"target.bin", "list.txt", "undo.txt"});
   EXPECT_EQ(SplitLines(check.output).front(),
             "line 2: offset 9, \"fix.bin\", 2 bytes: the undo list does not pair here: its entry "
-            "on line 2 has the offset line \"10\"");
+            "on line 2 has the offset line \"10\"; the run writes \"OK: Patched at offset 9; bytes: "
+            "2\"");
 }
 
 // --- Reading only
@@ -262,6 +263,7 @@ bool MakesSanitizerReportFolder(const std::string& call) {
 }
 
 TEST(CheckOfAHugeSparseTarget, OpensNothingForWritingAndReadsOnlyTheNamedBytes) {
+  TARNWICK_LINUX_ONLY("traced with strace");
   if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
   Scratch scratch;
   const int64_t size = (int64_t{1} << 32) + 100;

@@ -1,5 +1,6 @@
 #include "companions/tests/e2e/companion_runs.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -24,7 +25,12 @@ Outcome RunIn(const Scratch& scratch, const std::string& program,
 }  // namespace
 
 std::string MakeProgramPath() { return TARNWICK_MAKE_PROGRAM; }
-std::string CheckProgramPath() { return TARNWICK_CHECK_PROGRAM; }
+// Another build of the check where the environment names one: tests/windows-run gives the
+// Windows program, which then runs under Wine like the Tarnwick.exe under test.
+std::string CheckProgramPath() {
+  const char* chosen = std::getenv("TARNWICK_E2E_CHECK_PROGRAM");
+  return chosen == nullptr || *chosen == '\0' ? TARNWICK_CHECK_PROGRAM : chosen;
+}
 
 Outcome RunMake(const Scratch& scratch, const std::vector<std::string>& arguments,
                 const std::string& folder) {

@@ -13,7 +13,7 @@
 namespace tarnwick::e2e {
 
 std::string MakeProgramPath();
-std::string CheckProgramPath();
+std::string CheckProgramPath();  // TARNWICK_E2E_CHECK_PROGRAM, where set
 
 // Runs the program with the arguments in `folder` (relative to the scratch folder, empty for
 // the scratch folder itself).

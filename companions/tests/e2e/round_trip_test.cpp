@@ -214,7 +214,7 @@ TEST_P(RoundTripRows, MakeCheckPatchCheckUndo) {
     files.WriteOther("other.bin");
     const Outcome other = RunCheck(scratch, {"../other.bin", "fix.txt", "fix.undo.txt"}, "out");
     EXPECT_EQ(LastLine(other.output), "outcome: not this version") << other.output;
-    EXPECT_EQ(other.exit_status, 1);
+    EXPECT_EQ(other.exit_status, 2);
   }
 }
 

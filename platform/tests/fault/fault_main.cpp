@@ -256,6 +256,7 @@ void InstallFaultPlan() {
       .fcntl = Fcntl,
       .fstat = Fstat,
       .stat = Stat,
+      .faccessat = g_real.faccessat,
       .block_device_size = BlockDeviceSize,
       .read = Read,
       .write = Write,

@@ -1,6 +1,7 @@
 // Why an offset line is no number, in the words that tarnwick-check shows.
 
-#include "companions/common/offset_reading.h"
+#include "companions/check/number_reasons.h"
+#include "patchlist/int64_field.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ class ReasonRows : public testing::TestWithParam<ReasonRow> {};
 
 TEST_P(ReasonRows, NameWhatTheRunRefuses) {
   const ReasonRow& row = GetParam();
-  EXPECT_FALSE(NumberOnLine(row.text).has_value());
+  EXPECT_FALSE(NumberOrNone(row.text).has_value());
   EXPECT_EQ(WhyNotANumber(row.text), row.reason);
 }
 
@@ -43,13 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ReasonRow{"AName", "fix.bin", ""}, ReasonRow{"TrailingLetters", "12a", ""},
                     ReasonRow{"BlankAfterTheSign", "- 12", ""}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
-
-TEST(NumberOnLine, TakesWhatTheRunTakes) {
-  EXPECT_EQ(NumberOnLine("  42"), 42);
-  EXPECT_EQ(NumberOnLine("$1F"), 31);
-  EXPECT_EQ(NumberOnLine("-5"), -5);
-  EXPECT_EQ(NumberOnLine("-0"), 0);
-}
 
 }  // namespace
 }  // namespace tarnwick::companions

@@ -1,6 +1,5 @@
-#include "companions/common/offset_reading.h"
+#include "companions/check/number_reasons.h"
 
-#include "base/failure.h"
 #include "patchlist/int64_field.h"
 
 namespace tarnwick::companions {
@@ -19,14 +18,6 @@ bool IsDecimalDigits(std::string_view text) {
 
 }  // namespace
 
-std::optional<int64_t> NumberOnLine(std::string_view text) {
-  try {
-    return ParseInt64Field(text);
-  } catch (const Failure&) {
-    return std::nullopt;
-  }
-}
-
 std::string WhyNotANumber(std::string_view text) {
   if (text.empty()) return "the line is empty";
   size_t end = text.size();
@@ -37,7 +28,7 @@ std::string WhyNotANumber(std::string_view text) {
   const std::string_view core = text.substr(start, end - start);
   // Spaces may stand before the number and nothing may follow it: the blanks are the reason when
   // the text without them is a number.
-  if (NumberOnLine(core)) {
+  if (NumberOrNone(core)) {
     const bool tab_before = text.substr(0, start).find('\t') != std::string_view::npos;
     const bool blank_after = end < text.size();
     if (tab_before && blank_after) return "a tab before the number and a blank after it";
