@@ -61,6 +61,12 @@ BinaryFile BinaryFile::CreateEmpty(const std::string& name) {
 
 int64_t BinaryFile::Size() const { return platform::SizeOf(file_); }
 
+int64_t BinaryFile::CurrentSize() const {
+  const platform::Result size = platform::CurrentSizeOf(file_);
+  if (size.error != 0) throw IoFailure(size.error, CallerLocation());
+  return size.value;
+}
+
 void BinaryFile::Read(char* buffer, size_t n) {
   RaiseUnlessWhole(platform::ReadAt(file_, position_, buffer, n), n, platform::ShortReadError(),
                    CallerLocation());

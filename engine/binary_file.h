@@ -39,6 +39,10 @@ class BinaryFile {
   int64_t Position() const { return position_; }
   // A regular (disk) file, not a device, pipe or socket.
   bool IsRegularFile() const { return file_.IsRegular(); }
+  // Whether the two are one file, under two names or one.
+  bool IsSameFileAs(const BinaryFile& other) const { return platform::AreSameFile(file_, other.file_); }
+  // The length measured again now: under a shared hold another program may change it.
+  int64_t CurrentSize() const;
   // Any non-negative position, beyond the end too: nothing happens to the file until bytes move.
   void SeekFromStart(int64_t position) { position_ = position; }
 
