@@ -12,9 +12,12 @@ constexpr std::string_view kMaxEntries = "--max-entries";
 int64_t MostEntries(const std::string& text) {
   int64_t n = 0;
   for (const char c : text) {
-    if (c < '0' || c > '9' || n > (INT64_MAX - 9) / 10) n = -1;
-    if (n < 0) break;
-    n = n * 10 + (c - '0');
+    const int digit = c - '0';
+    if (digit < 0 || digit > 9 || n > (INT64_MAX - digit) / 10) {
+      n = -1;
+      break;
+    }
+    n = n * 10 + digit;
   }
   if (text.empty() || n < 1) {
     throw UsageFailure("--max-entries takes a whole number from 1, not \"" + text + "\"");

@@ -88,7 +88,10 @@ std::map<std::string, int64_t> FolderContents(const std::string& folder) {
   std::map<std::string, int64_t> contents;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = fs::relative(entry.path(), folder).generic_string();
-    contents[name] = entry.is_directory() ? -1 : static_cast<int64_t>(entry.file_size());
+    const fs::file_status status = entry.symlink_status();
+    contents[name] = fs::is_directory(status)      ? -1
+                     : fs::is_regular_file(status) ? static_cast<int64_t>(entry.file_size())
+                                                   : -2;
   }
   return contents;
 }

@@ -38,8 +38,9 @@ void WriteSparse(const std::string& name, int64_t size,
 // n bytes of the file from the offset.
 std::string ReadAt(const std::string& name, int64_t offset, size_t n);
 
-// The names below the folder (relative to it, with '/'), each with its size, and the folders
-// with -1: what a run left behind.
+// The names below the folder (relative to it, with '/'), each file with its size, the folders
+// with -1 and anything else (a symbolic link, never followed; a FIFO) with -2: what a run left
+// behind.
 std::map<std::string, int64_t> FolderContents(const std::string& folder);
 
 }  // namespace tarnwick::e2e
