@@ -2,7 +2,8 @@
 // and a make whose system calls that make folders, rename, remove, look at names, list folders
 // and sync fail one at a time: each time a list under the set's names comes with its whole
 // verified set, old or new, nothing outside the set changes, and what a kill leaves behind the
-// next make clears. The points come from the fault build's call counter, not from timing.
+// next make clears. Inputs that change size while they are read stop the make too. The points
+// come from the fault build's call counter, not from timing.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -251,6 +252,55 @@ TEST_P(FaultRows, ACallThatFailsLeavesTheOldStateOrTheWholeNewSet) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, FaultRows, ::testing::Values(false, true),
                          [](const auto& row_info) { return row_info.param ? "OverAnOldSet" : "Fresh"; });
+
+struct ChangeRow {
+  const char* name;
+  const char* change;  // a shell command run while the make stands still at its first read
+  std::string error;
+};
+
+void PrintTo(const ChangeRow& row, std::ostream* out) { *out << row.name; }
+
+class InputChanges : public ::testing::TestWithParam<ChangeRow> {};
+
+TEST_P(InputChanges, StopTheMakeWithNothingWritten) {
+  const Fixture fixture(false);
+  const std::vector<fault::Call> calls = CallsOfAWholeMake(false);
+  size_t first_read = 0;
+  while (first_read < calls.size() && calls[first_read] != fault::Call::Pread) ++first_read;
+  ASSERT_LT(first_read, calls.size());
+  Scratch scratch;
+  fixture.CopyTo(scratch);
+
+  // The make stops itself at its first read of ORIGINAL; the shell changes an input once it
+  // stands still and lets it go on.
+  const std::string script =
+      "\"$0\" \"$@\" & pid=$!; "
+      "until [ \"$(cut -d' ' -f3 /proc/$pid/stat)\" = T ]; do :; done; " +
+      std::string(GetParam().change) + "; kill -CONT $pid; wait $pid";
+  std::vector<std::string> arguments = {"-c", script, TARNWICK_MAKE_FAULT_PROGRAM};
+  arguments.insert(arguments.end(), kForceFix.begin(), kForceFix.end());
+  const Outcome made = RunProgram(
+      scratch, {.arguments = arguments,
+                .program = "/bin/sh",
+                .environment = {std::string(fault::kPlanVariable) + "=" +
+                                std::to_string(first_read + 1) + ":SIGSTOP"}});
+
+  EXPECT_EQ(made.exit_status, 1);
+  EXPECT_EQ(made.error, GetParam().error + "\r\n");
+  const std::vector<std::string> inputs = {"original.bin", "modified.bin"};
+  EXPECT_EQ(Part(TakeSnapshot(scratch), inputs, false), Part(fixture.before(), inputs, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileRead, InputChanges,
+    ::testing::Values(ChangeRow{"OriginalShrinks", "truncate -s 20000 original.bin",
+                                "tarnwick-make: original.bin: changed size while it was read "
+                                "(30000 bytes, now 20000)"},
+                      ChangeRow{"ModifiedGrows", "printf 12345 >> modified.bin",
+                                "tarnwick-make: modified.bin: changed size while it was read "
+                                "(30000 bytes, now 30005)"}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
 
 }  // namespace
 }  // namespace tarnwick::e2e

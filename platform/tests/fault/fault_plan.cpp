@@ -7,8 +7,9 @@
 // (EIO, ENOSPC, EACCES, EINTR, EAGAIN, ...) or number, with which the call fails without being
 // made (a close is made all the same: on Linux the descriptor is gone whatever close reports);
 // "short", which makes a read or write of more than one byte move only half of them; or a signal
-// (SIGKILL, SIGINT, SIGTERM, SIGHUP), which the process sends itself just before the call, which
-// is then made as planned: an interruption at a chosen point of the run, not after a guessed time.
+// (SIGKILL, SIGINT, SIGTERM, SIGHUP, SIGSTOP), which the process sends itself just before the
+// call, which is then made as usual: an interruption at a chosen point of the run, not after a
+// guessed time (SIGSTOP holds the run there until a test has changed the world and sends SIGCONT).
 //
 // An item NAME:ACTION, NAME a call's name as the log gives it (copy_file_range, say), makes every
 // call of that kind that no numbered item decides act so: a condition of the system the run meets,
@@ -64,7 +65,8 @@ int SignalNamed(const std::string& name) {
   static constexpr struct {
     const char* name;
     int signal;
-  } kSignals[] = {{"SIGKILL", SIGKILL}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  } kSignals[] = {{"SIGKILL", SIGKILL}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
+                      {"SIGSTOP", SIGSTOP}};
   for (const auto& known : kSignals) {
     if (name == known.name) return known.signal;
   }
