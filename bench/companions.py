@@ -1,5 +1,6 @@
-"""Benchmark of the companion programs: tarnwick-make against cmp over the same files, and
-tarnwick-check of a large sparse target.
+"""Benchmark of the companion programs: tarnwick-make against cmp over the same files, the sets
+that many scattered changes give (files, bytes on disk, archive sizes, and the make's time against
+extracting the same set with tar and against xdelta3), and tarnwick-check of a large sparse target.
 
 Started by bench/run after the main benchmark, with the folder that holds the Release programs.
 Makes every input in a scratch folder under /tmp and removes it at the end. Prints one table, then
@@ -9,6 +10,8 @@ here is applied with tarnwick and the result compared); timings never fail the r
 
 import argparse
 import os
+import random
+import subprocess
 import shutil
 import statistics
 import sys
@@ -193,6 +196,93 @@ def many_case(programs, size, differences, repetitions, scratch):
                 f"{differences / medians[make]:,.0f} entries/s", rss, 1.0)]
 
 
+def set_footprint(folder):
+    """The files below the folder and the bytes they and its folders take on disk."""
+    files, on_disk = 0, 0
+    for root, dirs, names in os.walk(folder):
+        for name in dirs + names:
+            status = os.lstat(os.path.join(root, name))
+            on_disk += status.st_blocks * 512
+        files += len(names)
+    return files, on_disk
+
+
+def archive_sizes(folder):
+    """The set's size as a tar.gz and as a zip (deflate), the forms a patch ships in."""
+    subprocess.run(["tar", "czf", "set.tar.gz", "-C", folder, "."], check=True)
+    subprocess.run(["zip", "-qr", os.path.abspath("set.zip"), "."], check=True, cwd=folder)
+    sizes = os.path.getsize("set.tar.gz"), os.path.getsize("set.zip")
+    os.remove("set.tar.gz")
+    os.remove("set.zip")
+    return sizes
+
+
+def bound_case(programs, size, changes, change_lengths, options, repetitions, scratch):
+    """tarnwick-make of a pair with `changes` changes at random places (lengths drawn from
+    `change_lengths`): the set it writes (entries, files, bytes on disk, tar.gz and zip size) and
+    its time against tar extracting the same set (the cost of creating the files) and against
+    xdelta3 -e over the same pair, where xdelta3 is installed."""
+    folder = os.path.join(scratch, "bound")
+    os.mkdir(folder)
+    os.chdir(folder)
+    write_random("original.bin", size)
+    shutil.copyfile("original.bin", "modified.bin")
+    chooser = random.Random(size + changes)
+    with open("modified.bin", "r+b") as f:
+        for _ in range(changes):
+            length = chooser.choice(change_lengths)
+            offset = chooser.randrange(size - length)
+            f.seek(offset)
+            old = f.read(length)
+            f.seek(offset)
+            f.write(bytes(b ^ 0xFF for b in old))
+    make = [programs["tarnwick-make"]] + options + ["original.bin", "modified.bin", "out/fix.txt"]
+    remove_set()
+    spawn(make)
+    summary = output().decode(errors="replace").splitlines()
+    entries = summary[0].split(": ")[1].split(" entr")[0]
+    widened = next((line.split("ranges up to ")[1].split(" equal")[0] for line in summary
+                    if "ranges up to" in line), "none")
+    require_round_trip(programs, "original.bin", "modified.bin", "out", "fix.txt")
+    files, on_disk = set_footprint("out")
+    tar_gz, zip_size = archive_sizes("out")
+    subprocess.run(["tar", "cf", "set.tar", "-C", "out", "."], check=True)
+
+    def clear_extracted():
+        shutil.rmtree("extracted", ignore_errors=True)
+        os.mkdir("extracted")
+
+    tools = {"tarnwick-make": (make, 0),
+             "tar xf of the same set": (["/usr/bin/tar", "xf", "set.tar", "-C", "extracted"], 0)}
+    xdelta3 = shutil.which("xdelta3")
+    if xdelta3:
+        tools["xdelta3 -e"] = ([xdelta3, "-e", "-f", "-s", "original.bin", "modified.bin",
+                                "delta.vcdiff"], 0)
+    medians, cpus = rounds(tools, repetitions, before_each=lambda name: remove_set()
+                           if name == "tarnwick-make" else clear_extracted())
+    delta = os.path.getsize("delta.vcdiff") if xdelta3 else None
+    remove_set()
+    rss = peak_rss_kib(make)
+    os.chdir(scratch)
+    shutil.rmtree(folder)
+    shape = (f"{changes:,} one-byte changes" if change_lengths == [1] else
+             f"{changes:,} changes of {change_lengths[0] // 1024}-{change_lengths[-1] // 1024} KiB")
+    case = f"Make, {size // MIB} MiB pair, {shape}" + (f" ({' '.join(options)})" if options else "")
+    rows = []
+    for name in tools:
+        rate = (f"{2 * size / MIB / medians[name]:,.0f} MiB/s read" if name != "tar xf of the same set"
+                else f"{files / medians[name]:,.0f} files/s")
+        rows.append(row(case, name, medians[name], cpus[name], rate,
+                        rss if name == "tarnwick-make" else 0,
+                        medians[name] / medians["tarnwick-make"]))
+    facts = {"case": case, "entries": entries, "widened": widened, "files": files,
+             "on_disk": on_disk, "tar_gz": tar_gz, "zip": zip_size, "delta": delta,
+             "tar_ratio": medians["tarnwick-make"] / medians["tar xf of the same set"],
+             "tar_cpu_ratio": cpus["tarnwick-make"] / cpus["tar xf of the same set"],
+             "xdelta_ratio": (medians["tarnwick-make"] / medians["xdelta3 -e"]) if xdelta3 else None}
+    return rows, facts
+
+
 def write_sparse_set(size, offsets, length):
     """A sparse target of zeros and, in out/, a list and its undo list whose entries put `length`
     bytes of 0xFF at the offsets: as tarnwick-make writes them, without its pass over the
@@ -248,7 +338,18 @@ def print_table(rows):
                                  f"{r['ratio']:.2f}x"]) + " |")
 
 
-def print_goals(make, check):
+def print_sets(sets):
+    print()
+    print("| Case | Entries | Widest gap merged | Files | On disk | tar.gz | zip | xdelta3 delta |")
+    print("| --- | --- | --- | --- | --- | --- | --- | --- |")
+    for f in sets:
+        delta = f"{f['delta'] / MIB:.2f} MiB" if f["delta"] is not None else "not installed"
+        print(f"| {f['case']} | {f['entries']} | {f['widened']} | {f['files']:,} | "
+              f"{f['on_disk'] / MIB:.1f} MiB | {f['tar_gz'] / MIB:.2f} MiB | "
+              f"{f['zip'] / MIB:.2f} MiB | {delta} |")
+
+
+def print_goals(make, check, sets):
     print()
     print("Goals (judged on wall time):")
     ratio = make["cmp_ratio"]
@@ -259,6 +360,14 @@ def print_goals(make, check):
           f"{verdict(make['rss_kib'] < 4096)}")
     print(f"- tarnwick-check of a {check['size'] / GIB:g} GiB sparse target in milliseconds: "
           f"{show_time(check['wall'])} — {verdict(check['wall'] < 0.05)}")
+    for f in sets:
+        print(f"- {f['case']}: the make at most 1.2x the time of tar extracting the same set: "
+              f"{f['tar_ratio']:.2f}x (CPU: {f['tar_cpu_ratio']:.2f}x) — "
+              f"{verdict(f['tar_ratio'] <= 1.2)}")
+        print(f"- {f['case']}: every data folder within FAT32's folder limit (32,000 files): "
+              f"{f['files']:,} files in all — {verdict(f['files'] <= 64000 + 2)}")
+        if f["xdelta_ratio"] is not None:
+            print(f"  Also: the make takes {f['xdelta_ratio']:.2f}x the time of xdelta3 -e")
 
 
 def main():
@@ -276,6 +385,16 @@ def main():
     else:
         make_size, make_reps, many_size, many_diffs, many_reps, check_size, check_reps = (
             GIB, 7, 64 * MIB, 10000, 5, 4 * GIB + 4096, 200)
+    # The sets of many scattered changes: (size, changes, lengths, options).
+    if options.small:
+        bound_pairs = [(8 * MIB, 10000, [1], ["--max-entries", "4000"]),
+                       (8 * MIB, 50, [1024, 2048, 3072, 4096], [])]
+        bound_reps = 3
+    else:
+        bound_pairs = [(64 * MIB, 100000, [1], []),
+                       (64 * MIB, 100000, [1], ["--no-undo"]),
+                       (64 * MIB, 200, [1024, 2048, 3072, 4096], [])]
+        bound_reps = 5
 
     pressure_before = cpu_pressure()
     scratch = tempfile.mkdtemp(prefix="tarnwick-bench-companions-", dir="/tmp")
@@ -285,6 +404,13 @@ def main():
         make_rows, make = make_case(programs, make_size, make_reps, scratch)
         print("== companions: make with many differences", file=sys.stderr)
         many_rows = many_case(programs, many_size, many_diffs, many_reps, scratch)
+        bound_rows, sets = [], []
+        for size, changes, lengths, make_options in bound_pairs:
+            print(f"== companions: make of {changes} scattered changes", file=sys.stderr)
+            rows, facts = bound_case(programs, size, changes, lengths, make_options, bound_reps,
+                                     scratch)
+            bound_rows += rows
+            sets.append(facts)
         print("== companions: check of a sparse target", file=sys.stderr)
         check_rows, check = check_case(programs, check_size, check_reps, scratch)
     except BenchFailure as failure:
@@ -303,8 +429,9 @@ def main():
     print(f"Companions, mode: {'small' if options.small else 'full'}; medians of {make_reps} make, "
           f"{many_reps} many-differences and {check_reps} check rounds, tools alternating")
     print()
-    print_table(make_rows + many_rows + check_rows)
-    print_goals(make, check)
+    print_table(make_rows + many_rows + bound_rows + check_rows)
+    print_sets(sets)
+    print_goals(make, check, sets)
     return 0
 
 

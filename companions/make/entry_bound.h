@@ -33,6 +33,11 @@ class EntryBound {
   // still divide ranges, and there are fewer than MostEntries of them.
   int64_t WidestGapToMerge() const { return widest_gaps_.top(); }
 
+  // Whether the ranges found in the first `done` bytes of `size`, at that rate, would pass the
+  // bound by the end: so that a make can stop writing entries it would throw away. Says nothing
+  // before the scan has passed a sixty-fourth of the files, where a guess would be too rough.
+  bool LikelyExceeded(int64_t done, int64_t size) const;
+
  private:
   int64_t most_entries_;
   int64_t ranges_ = 0;

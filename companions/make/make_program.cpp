@@ -94,20 +94,24 @@ void ReadInput(BinaryFile& file, const std::string& name, int64_t offset, char* 
 }
 
 // One pass over both files, ranges at most `largest_merged_gap` equal bytes apart merged. Each
-// range is written as soon as the scan has passed it, while the bound allows; past the bound the
-// scan goes on only to learn the gaps.
-void ScanAndWrite(const MadeFrom& files, PatchSetWriter& writer, int64_t largest_merged_gap,
-                  EntryBound& bound) {
+// range is written as soon as the scan has passed it. Where `may_stop_writing`, writing stops
+// once the ranges found so far are likely to pass the bound, and the scan goes on only to learn
+// the gaps. Whether every range was written.
+bool ScanAndWrite(const MadeFrom& files, PatchSetWriter& writer, int64_t largest_merged_gap,
+                  EntryBound& bound, bool may_stop_writing) {
   const int64_t size = files.original.Size();
   const std::unique_ptr<char[]> original_bytes(new char[kScanChunk]);
   const std::unique_ptr<char[]> modified_bytes(new char[kScanChunk]);
   DifferenceScan scan(largest_merged_gap);
   std::vector<ByteRange> finished;
   ProgressLine progress(kProgram, "comparing", size);
-  const auto write_finished = [&] {
+  bool writing = true;
+  const auto write_finished = [&](int64_t done) {
+    for (const ByteRange& range : finished) bound.Add(range);
+    writing = writing && !bound.Exceeded() &&
+              !(may_stop_writing && bound.LikelyExceeded(done, size));
     for (const ByteRange& range : finished) {
-      bound.Add(range);
-      if (bound.Exceeded()) continue;
+      if (!writing) break;
       StopIfInterrupted();
       writer.AddEntry(range, files.original, files.original_name, files.modified,
                       files.modified_name);
@@ -120,35 +124,38 @@ void ScanAndWrite(const MadeFrom& files, PatchSetWriter& writer, int64_t largest
     ReadInput(files.original, files.original_name, done, original_bytes.get(), step);
     ReadInput(files.modified, files.modified_name, done, modified_bytes.get(), step);
     scan.Feed(original_bytes.get(), modified_bytes.get(), step, finished);
-    write_finished();
     done += static_cast<int64_t>(step);
+    write_finished(done);
     progress.Update(done);
   }
   scan.Finish(finished);
-  write_finished();
+  write_finished(size);
+  return writing;
 }
 
 // Writes the set into the staging folder. Where the files differ in more ranges than the bound,
-// the set is written again with the gaps widened, smallest first, until it fits. Gives the widest
-// gap merged beyond the rule, or none.
+// the set is written again with the gaps widened, smallest first, until it fits; where writing
+// stopped on a guess that turned out wrong, again as it was. Gives the widest gap merged beyond
+// the rule, or none.
 std::optional<int64_t> WriteSet(const MadeFrom& files, StagingFolder& staging,
                                 const MakeOptions& options, int64_t& entries, int64_t& data_bytes) {
   const int64_t size = files.original.Size();
   std::optional<int64_t> widened;
   int64_t gap = kLargestMergedGap;
-  for (;;) {
+  for (bool first = true;; first = false) {
     EntryBound bound(options.most_entries);
     PatchSetWriter writer(staging.NewSet(), size, options.with_undo);
-    ScanAndWrite(files, writer, gap, bound);
-    if (!bound.Exceeded()) {
-      writer.Finish();
+    const bool whole = ScanAndWrite(files, writer, gap, bound, first);
+    writer.Finish();
+    if (whole) {
       entries = writer.EntryCount();
       data_bytes = writer.DataBytes();
       return widened;
     }
-    gap = bound.WidestGapToMerge();
-    widened = gap;
-    writer.Finish();
+    if (bound.Exceeded()) {
+      gap = bound.WidestGapToMerge();
+      widened = gap;
+    }
     staging.ClearNewSet();
   }
 }

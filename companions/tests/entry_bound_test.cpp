@@ -75,5 +75,17 @@ TEST(EntryBound, TheWidenedScanFitsAndOneGapLessDoesNot) {
   }
 }
 
+TEST(EntryBound, GuessesFromTheRateOnceASixtyFourthIsScanned) {
+  EntryBound bound(100);
+  for (int64_t i = 0; i < 10; ++i) bound.Add({i * 1000, 1});
+  // 10 ranges in the first 10,000 bytes: 1,000 at that rate over 1,000,000 bytes, 100 over 100,000.
+  EXPECT_FALSE(bound.LikelyExceeded(10000, 1000000)) << "less than a sixty-fourth scanned";
+  EXPECT_TRUE(bound.LikelyExceeded(16000, 1000000));
+  EXPECT_FALSE(bound.LikelyExceeded(10000, 100000));
+  EXPECT_FALSE(bound.LikelyExceeded(0, 0));
+  for (int64_t i = 10; i < 101; ++i) bound.Add({i * 1000, 1});
+  EXPECT_TRUE(bound.LikelyExceeded(1, INT64_MAX)) << "exceeded already";
+}
+
 }  // namespace
 }  // namespace tarnwick::companions

@@ -334,6 +334,29 @@ TEST(EntryBound, WidensTheMergeSmallestGapsFirstAndSaysSo) {
   EXPECT_EQ(scratch.Read("target.bin"), modified);
 }
 
+// Ten ranges in the first of eight chunks look like eighty by the end: the make stops writing,
+// finds ten in all, and writes the set again as the merge rule gives it.
+TEST(EntryBound, AWrongGuessGivesTheSetThatTheRuleGives) {
+  Scratch scratch;
+  std::map<int64_t, std::string> changes;
+  std::string list = "2097152\r\n";
+  for (int64_t i = 0; i < 10; ++i) {
+    changes[i * 1000] = "x";
+    list += std::to_string(i * 1000) + "\r\nfix/" + std::string(i < 9 ? "000" : "00") +
+            std::to_string(i + 1) + ".bin\r\n";
+  }
+  WriteSparse(scratch / "original.bin", 2 << 20, {});
+  WriteSparse(scratch / "modified.bin", 2 << 20, changes);
+  fs::create_directory(scratch / "out");
+
+  const Outcome made = RunMake(scratch, {"--max-entries", "20", "original.bin", "modified.bin",
+                                         "out/fix.txt"});
+
+  ASSERT_EQ(made.exit_status, 0) << made.error;
+  EXPECT_EQ(SplitLines(made.output)[0], "out/fix.txt: 10 entries, 10 bytes in out/fix/");
+  EXPECT_EQ(scratch.Read("out/fix.txt"), list);
+}
+
 TEST(IdenticalFiles, MakeListsWithoutEntriesAndSaySo) {
   Scratch scratch;
   WritePair(scratch);
