@@ -53,8 +53,9 @@ BinaryFile OpenInput(const std::string& name) {
     RaiseAbout(name, "no such file");
   }
   if (!file->IsRegularFile()) {
-    RaiseAbout(name, "is not a regular file (a device, FIFO or socket); tarnwick-make compares "
-                     "files only");
+    RaiseAbout(name,
+               "is not a regular file (a device, FIFO or socket); tarnwick-make compares "
+               "files only");
   }
   return std::move(*file);
 }
@@ -108,8 +109,8 @@ bool ScanAndWrite(const MadeFrom& files, PatchSetWriter& writer, int64_t largest
   bool writing = true;
   const auto write_finished = [&](int64_t done) {
     for (const ByteRange& range : finished) bound.Add(range);
-    writing = writing && !bound.Exceeded() &&
-              !(may_stop_writing && bound.LikelyExceeded(done, size));
+    writing =
+        writing && !bound.Exceeded() && !(may_stop_writing && bound.LikelyExceeded(done, size));
     for (const ByteRange& range : finished) {
       if (!writing) break;
       StopIfInterrupted();
@@ -174,8 +175,7 @@ void ReportSet(const PatchSetNames& names, const MakeOptions& options, int64_t e
                  CountOf(*widened, "equal byte", "equal bytes") + " apart merged");
   }
   if (options.with_undo) {
-    WriteMessage(names.undo_list + ": the undo list, its data files in " + names.undo_folder +
-                 "/");
+    WriteMessage(names.undo_list + ": the undo list, its data files in " + names.undo_folder + "/");
   }
 }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "companions/make/difference_scan.h"
 #include "companions/common/patch_set_names.h"
+#include "companions/make/difference_scan.h"
 #include "engine/binary_file.h"
 
 namespace tarnwick::companions {

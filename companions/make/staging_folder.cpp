@@ -137,8 +137,10 @@ void StagingFolder::Publish(const PatchSetNames& names, const OldSet& old, bool 
       created_ = false;
       lock_.reset();
       RaiseAbout(moves[i].aside ? moves[i].from : moves[i].to,
-                 "cannot move it: " + why + "; the old set could not all be moved back, what is "
-                 "left of it is in " + path_ + "/old");
+                 "cannot move it: " + why +
+                     "; the old set could not all be moved back, what is "
+                     "left of it is in " +
+                     path_ + "/old");
     }
     if (moves[i].aside) RaiseAbout(moves[i].from, "cannot move the old set aside: " + why);
     RaiseAbout(moves[i].to, "cannot move the new set into place: " + why);
@@ -146,15 +148,18 @@ void StagingFolder::Publish(const PatchSetNames& names, const OldSet& old, bool 
 
   const std::string list_folder = names.list_folder.empty() ? "." : names.list_folder;
   if (const int error = platform::SyncFolder(list_folder); error != 0) {
-    WriteErrorLine("tarnwick-make", list_folder + ": the set is in place, but the folder could "
-                                    "not be stored on the device: " + SystemMessage(error));
+    WriteErrorLine("tarnwick-make", list_folder +
+                                        ": the set is in place, but the folder could "
+                                        "not be stored on the device: " +
+                                        SystemMessage(error));
   }
   lock_.reset();
   created_ = false;
   if (const int error = RemoveTree(path_); error != 0) {
-    WriteErrorLine("tarnwick-make", path_ + ": the set is in place, but its working folder could "
-                                    "not be removed (the next make of the list removes it): " +
-                                    SystemMessage(error));
+    WriteErrorLine("tarnwick-make", path_ +
+                                        ": the set is in place, but its working folder could "
+                                        "not be removed (the next make of the list removes it): " +
+                                        SystemMessage(error));
   }
 }
 

@@ -43,8 +43,7 @@ TEST(ReadCommandLine, TakesTheMakesOwnOptionsOnlyForTheMake) {
   EXPECT_TRUE(line.no_undo);
   EXPECT_EQ(line.max_entries, 7);
   EXPECT_EQ(line.operands, (Arguments{"a", "b"}));
-  EXPECT_EQ(ReadCommandLine({"--max-entries=9223372036854775807"}, true).max_entries,
-            INT64_MAX);
+  EXPECT_EQ(ReadCommandLine({"--max-entries=9223372036854775807"}, true).max_entries, INT64_MAX);
   EXPECT_FALSE(ReadCommandLine({"a"}, true).max_entries.has_value());
   for (const Arguments& arguments :
        {Arguments{"--max-entries"}, Arguments{"--max-entries", "0"}, Arguments{"--max-entries=-3"},

@@ -40,13 +40,11 @@ TEST(EntryBound, TellsTheWidestGapThatMustMerge) {
   // Gaps between the ranges below: 100, 300, 70, 300.
   const std::vector<ByteRange> ranges = {{0, 1}, {101, 5}, {406, 1}, {477, 2}, {779, 1}};
   const BoundRow rows[] = {
-      {ranges, 5, false, 0},
-      {ranges, 100, false, 0},
+      {ranges, 5, false, 0},   {ranges, 100, false, 0},
       {ranges, 4, true, 70},   // the narrowest gap merges
       {ranges, 3, true, 100},  // then the next
       {ranges, 2, true, 300},  // two gaps of one width merge together: one entry
-      {ranges, 1, true, 300},
-      {{}, 1, false, 0},
+      {ranges, 1, true, 300},  {{}, 1, false, 0},
       {{{5, 1}}, 1, false, 0},
   };
   for (const BoundRow& row : rows) {

@@ -93,7 +93,10 @@ TEST_F(PatchSetTest, ASetWithoutUndoHoldsOnlyTheListAndItsFolder) {
   const auto before = OutFolder();
   WriteSet(false);
   auto expected = before;
-  expected.insert({{"fix", 0}, {"fix.txt", 62}, {"fix/0001.bin", 3}, {"fix/0002.bin", 1},
+  expected.insert({{"fix", 0},
+                   {"fix.txt", 62},
+                   {"fix/0001.bin", 3},
+                   {"fix/0002.bin", 1},
                    {"fix/0003.bin", 10}});
   EXPECT_EQ(OutFolder(), expected);
   EXPECT_NO_THROW(Verify(3, false));
@@ -117,8 +120,8 @@ TEST_F(PatchSetTest, APublishedSetTakesTheOldOnesPlaceAndTheStagingFolderGoes) {
   {
     StagingFolder staging(names_);
     WriteSetAs(staging.NewSet(), true);
-    staging.Publish(names_, {{names_.list, names_.undo_list, names_.data_folder,
-                              names_.undo_folder}}, true);
+    staging.Publish(
+        names_, {{names_.list, names_.undo_list, names_.data_folder, names_.undo_folder}}, true);
   }
   auto expected = old_set;
   expected.erase("fix/0004.bin");

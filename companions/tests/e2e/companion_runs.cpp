@@ -23,8 +23,20 @@ Outcome RunIn(const Scratch& scratch, const std::string& program,
 
 }  // namespace
 
-std::string MakeProgramPath() { return TARNWICK_MAKE_PROGRAM; }
-std::string CheckProgramPath() { return TARNWICK_CHECK_PROGRAM; }
+namespace {
+
+// With the Windows program under test, its companions are the ones built beside it.
+std::string CompanionPath(const std::string& linux_program, const std::string& windows_name) {
+  if (!ProgramIsWindows()) return linux_program;
+  return (fs::path(ProgramPath()).parent_path() / windows_name).string();
+}
+
+}  // namespace
+
+std::string MakeProgramPath() { return CompanionPath(TARNWICK_MAKE_PROGRAM, "tarnwick-make.exe"); }
+std::string CheckProgramPath() {
+  return CompanionPath(TARNWICK_CHECK_PROGRAM, "tarnwick-check.exe");
+}
 
 Outcome RunMake(const Scratch& scratch, const std::vector<std::string>& arguments,
                 const std::string& folder) {

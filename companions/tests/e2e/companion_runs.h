@@ -12,6 +12,8 @@
 
 namespace tarnwick::e2e {
 
+// The built tarnwick-make and tarnwick-check; with the Windows program under test
+// (TARNWICK_E2E_PROGRAM naming Tarnwick.exe), tarnwick-make.exe and tarnwick-check.exe beside it.
 std::string MakeProgramPath();
 std::string CheckProgramPath();
 

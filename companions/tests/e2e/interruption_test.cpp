@@ -122,11 +122,11 @@ struct FaultRun {
 FaultRun RunMakeWithPlan(const Scratch& scratch, const std::string& plan) {
   fs::create_directories(scratch / "logs");
   const std::string log = scratch / "logs/calls";
-  const Outcome outcome = RunProgram(
-      scratch, {.arguments = kForceFix,
-                .program = TARNWICK_MAKE_FAULT_PROGRAM,
-                .environment = {std::string(fault::kPlanVariable) + "=" + plan,
-                                std::string(fault::kLogVariable) + "=" + log}});
+  const Outcome outcome =
+      RunProgram(scratch, {.arguments = kForceFix,
+                           .program = TARNWICK_MAKE_FAULT_PROGRAM,
+                           .environment = {std::string(fault::kPlanVariable) + "=" + plan,
+                                           std::string(fault::kLogVariable) + "=" + log}});
   return {outcome, fault::ReadFaultLog(log)};
 }
 
@@ -160,14 +160,15 @@ class Interruptions : public ::testing::TestWithParam<bool> {};
 
 // SIGKILL runs no code of the program's: the working folder stays, and the next make removes it.
 TEST_P(Interruptions, AKillAtAnyCallLeavesNoHalfSetAndTheNextMakeClearsUp) {
+  TARNWICK_LINUX_ONLY("the fault build is a Linux program");
   const Fixture fixture(GetParam());
   const std::vector<fault::Call> calls = CallsOfAWholeMake(GetParam());
   ASSERT_GT(calls.size(), 50u);
   for (size_t k = 1; k <= calls.size(); ++k) {
     Scratch scratch;
     fixture.CopyTo(scratch);
-    const std::string where = "killed at call " + std::to_string(k) + " (" +
-                              fault::CallName(calls[k - 1]) + ")";
+    const std::string where =
+        "killed at call " + std::to_string(k) + " (" + fault::CallName(calls[k - 1]) + ")";
     const FaultRun run = RunMakeWithPlan(scratch, std::to_string(k) + ":SIGKILL");
     ASSERT_EQ(run.outcome.signal, SIGKILL) << where;
     ExpectNoHalfSet(fixture, TakeSnapshot(scratch), where);
@@ -182,6 +183,7 @@ TEST_P(Interruptions, AKillAtAnyCallLeavesNoHalfSetAndTheNextMakeClearsUp) {
 // unless the set was already being moved into place: then it goes in whole and the make ends
 // with 0.
 TEST_P(Interruptions, AnInterruptionAtAnyCallEndsWithTheOldStateOrTheWholeNewSet) {
+  TARNWICK_LINUX_ONLY("the fault build is a Linux program");
   const Fixture fixture(GetParam());
   const std::vector<fault::Call> calls = CallsOfAWholeMake(GetParam());
   int ended_with_nothing = 0;
@@ -202,15 +204,16 @@ TEST_P(Interruptions, AnInterruptionAtAnyCallEndsWithTheOldStateOrTheWholeNewSet
     // Before the make catches the signal it ends by it, with nothing written yet.
     if (run.outcome.signal == 0) {
       EXPECT_EQ(run.outcome.exit_status, 1) << where;
-      EXPECT_EQ(run.outcome.error, "tarnwick-make: interrupted; nothing was written\r\n")
-          << where;
+      EXPECT_EQ(run.outcome.error, "tarnwick-make: interrupted; nothing was written\r\n") << where;
     }
   }
   EXPECT_GT(ended_with_nothing, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, Interruptions, ::testing::Values(false, true),
-                         [](const auto& row_info) { return row_info.param ? "OverAnOldSet" : "Fresh"; });
+                         [](const auto& row_info) {
+                           return row_info.param ? "OverAnOldSet" : "Fresh";
+                         });
 
 class FaultRows : public ::testing::TestWithParam<bool> {};
 
@@ -219,13 +222,13 @@ class FaultRows : public ::testing::TestWithParam<bool> {};
 // place (the sync of the list's folder, the removal of the working folder), with 0, the whole new
 // set and a word on standard error.
 TEST_P(FaultRows, ACallThatFailsLeavesTheOldStateOrTheWholeNewSet) {
+  TARNWICK_LINUX_ONLY("the fault build is a Linux program");
   const Fixture fixture(GetParam());
   const std::vector<fault::Call> calls = CallsOfAWholeMake(GetParam());
   // Not closedir: the folder is closed whatever it reports, and its names were all read.
-  const std::set<fault::Call> kinds = {fault::Call::Mkdir,   fault::Call::Unlinkat,
-                                       fault::Call::Lstat,   fault::Call::Renameat2,
-                                       fault::Call::Fsync,   fault::Call::Syncfs,
-                                       fault::Call::Opendir, fault::Call::Readdir};
+  const std::set<fault::Call> kinds = {
+      fault::Call::Mkdir, fault::Call::Unlinkat, fault::Call::Lstat,   fault::Call::Renameat2,
+      fault::Call::Fsync, fault::Call::Syncfs,   fault::Call::Opendir, fault::Call::Readdir};
   std::set<fault::Call> failed_kinds;
   for (size_t k = 1; k <= calls.size(); ++k) {
     if (!kinds.contains(calls[k - 1])) continue;
@@ -250,8 +253,9 @@ TEST_P(FaultRows, ACallThatFailsLeavesTheOldStateOrTheWholeNewSet) {
   EXPECT_EQ(failed_kinds, kinds) << "a kind of call was never made";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, FaultRows, ::testing::Values(false, true),
-                         [](const auto& row_info) { return row_info.param ? "OverAnOldSet" : "Fresh"; });
+INSTANTIATE_TEST_SUITE_P(Sets, FaultRows, ::testing::Values(false, true), [](const auto& row_info) {
+  return row_info.param ? "OverAnOldSet" : "Fresh";
+});
 
 struct ChangeRow {
   const char* name;
@@ -264,6 +268,7 @@ void PrintTo(const ChangeRow& row, std::ostream* out) { *out << row.name; }
 class InputChanges : public ::testing::TestWithParam<ChangeRow> {};
 
 TEST_P(InputChanges, StopTheMakeWithNothingWritten) {
+  TARNWICK_LINUX_ONLY("the fault build is a Linux program");
   const Fixture fixture(false);
   const std::vector<fault::Call> calls = CallsOfAWholeMake(false);
   size_t first_read = 0;
@@ -280,11 +285,11 @@ TEST_P(InputChanges, StopTheMakeWithNothingWritten) {
       std::string(GetParam().change) + "; kill -CONT $pid; wait $pid";
   std::vector<std::string> arguments = {"-c", script, TARNWICK_MAKE_FAULT_PROGRAM};
   arguments.insert(arguments.end(), kForceFix.begin(), kForceFix.end());
-  const Outcome made = RunProgram(
-      scratch, {.arguments = arguments,
-                .program = "/bin/sh",
-                .environment = {std::string(fault::kPlanVariable) + "=" +
-                                std::to_string(first_read + 1) + ":SIGSTOP"}});
+  const Outcome made =
+      RunProgram(scratch, {.arguments = arguments,
+                           .program = "/bin/sh",
+                           .environment = {std::string(fault::kPlanVariable) + "=" +
+                                           std::to_string(first_read + 1) + ":SIGSTOP"}});
 
   EXPECT_EQ(made.exit_status, 1);
   EXPECT_EQ(made.error, GetParam().error + "\r\n");

@@ -3,6 +3,7 @@
 // change while read, standard output that fails, makes side by side; the bound on entries and the
 // set without undo; and the progress line, shown only on a terminal.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,7 +36,8 @@ struct RefusalRow {
   const char* name;
   std::function<void(const Scratch&)> prepare;  // what stands in the way
   std::vector<std::string> arguments;
-  std::string error;  // the message, without its line end
+  std::string error;                 // the message, without its line end
+  const char* linux_only = nullptr;  // why the Windows program cannot show it, if it cannot
 };
 
 void PrintTo(const RefusalRow& row, std::ostream* out) { *out << row.name; }
@@ -44,6 +46,9 @@ class RefusalRows : public ::testing::TestWithParam<RefusalRow> {};
 
 TEST_P(RefusalRows, SayWhyAndWriteNothing) {
   const RefusalRow& row = GetParam();
+  if (row.linux_only != nullptr) {
+    TARNWICK_LINUX_ONLY(row.linux_only);
+  }
   Scratch scratch;
   WritePair(scratch);
   row.prepare(scratch);
@@ -83,12 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Scratch& s) { MakeFifo(s / "fifo"); },
                    {"fifo", "modified.bin", "out/fix.txt"},
                    "tarnwick-make: fifo: is not a regular file (a device, FIFO or socket); "
-                   "tarnwick-make compares files only"},
+                   "tarnwick-make compares files only",
+                   "a FIFO"},
         RefusalRow{"ModifiedIsADevice",
                    Nothing,
                    {"original.bin", "/dev/zero", "out/fix.txt"},
                    "tarnwick-make: /dev/zero: is not a regular file (a device, FIFO or socket); "
-                   "tarnwick-make compares files only"},
+                   "tarnwick-make compares files only",
+                   "/dev/zero"},
         RefusalRow{"SameNameTwice",
                    Nothing,
                    {"original.bin", "original.bin", "out/fix.txt"},
@@ -100,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"SameFileBySymbolicLink",
                    [](const Scratch& s) { fs::create_symlink("original.bin", s / "soft"); },
                    {"soft", "./original.bin", "out/fix.txt"},
-                   "tarnwick-make: soft and ./original.bin: the two files are the same file"},
+                   "tarnwick-make: soft and ./original.bin: the two files are the same file",
+                   "symbolic links"},
         RefusalRow{"ListFolderMissing",
                    Nothing,
                    {"original.bin", "modified.bin", "none/fix.txt"},
@@ -134,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kForceFix,
                    "tarnwick-make: out/fix: is a symbolic link; tarnwick-make replaces neither it "
-                   "nor what it points to"},
+                   "nor what it points to",
+                   "symbolic links"},
         RefusalRow{"ListNamedDotDotTxtEvenWithForce",
                    [](const Scratch& s) { s.Write("out/0001.bin", "not the set's"); },
                    {"--force", "original.bin", "modified.bin", "out/..txt"},
@@ -149,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Scratch& s) { fs::create_symlink("nowhere", s / "out/fix.undo.txt"); },
                    kMakeFix,
                    "tarnwick-make: out/fix.undo.txt: is a dangling symbolic link (--force "
-                   "removes it)"},
+                   "removes it)",
+                   "symbolic links"},
         RefusalRow{"FolderInTheWayOfOneNameOldSetWhole",
                    [](const Scratch& s) {
                      s.Write("out/fix.txt", "10000\r\n100\r\nfix/0001.bin\r\n");
@@ -160,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kForceFix,
                    "tarnwick-make: out/fix.undo.txt: is a folder; the list cannot take its place"},
         RefusalRow{"OldDataFolderHoldingAFolderEvenWithForce",
-                   [](const Scratch& s) { s.Write("out/fix.undo/0001.bin/x", "mine"); },
-                   kForceFix,
+                   [](const Scratch& s) { s.Write("out/fix.undo/0001.bin/x", "mine"); }, kForceFix,
                    "tarnwick-make: out/fix.undo: holds \"0001.bin\", which tarnwick-make did not "
                    "write; not replacing the folder"},
         RefusalRow{"WorkingFolderNameTakenByAFile",
@@ -178,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Nothing,
                    {"--force", "original.bin", "modified.bin", "original.bin"},
                    "tarnwick-make: original.bin: cannot be replaced: it is in use, or cannot be "
-                   "opened: Resource temporarily unavailable"},
+                   "opened: Resource temporarily unavailable",
+                   "the system's own words for a file in use"},
         RefusalRow{"TooFewNames",
                    Nothing,
                    {"original.bin", "modified.bin"},
@@ -216,6 +226,7 @@ TEST(Force, ReplacesTheOldSetWholeAndOnlyIt) {
 }
 
 TEST(Force, RemovesADanglingLinkAsALink) {
+  TARNWICK_LINUX_ONLY("symbolic links");
   Scratch scratch;
   WritePair(scratch);
   fs::create_symlink("nowhere", scratch / "out/fix.undo.txt");
@@ -259,21 +270,23 @@ TEST(WorkingFolder, HeldByAnotherMakeIsLeftAlone) {
   const Outcome made = RunMake(scratch, kMakeFix);
 
   EXPECT_EQ(made.exit_status, 1);
-  EXPECT_EQ(made.error,
-            "tarnwick-make: out/.fix.txt.tarnwick-make/lock: another tarnwick-make is making this "
-            "set, or its folder cannot be used: Resource temporarily unavailable\r\n");
+  // Then the system's own words for a file in use.
+  EXPECT_THAT(made.error,
+              ::testing::StartsWith("tarnwick-make: out/.fix.txt.tarnwick-make/lock: another "
+                                    "tarnwick-make is making this set, or its folder cannot be "
+                                    "used: "));
   EXPECT_EQ(FolderContents(scratch.path().string()), before);
 }
 
 TEST(StandardOutput, OnAFullDeviceLeavesNothingWritten) {
+  TARNWICK_LINUX_ONLY_CHANNELS(Channel::DevFull);
   Scratch scratch;
   WritePair(scratch);
   const std::map<std::string, int64_t> before = FolderContents(scratch.path().string());
 
-  const Outcome made =
-      RunProgram(scratch, {.arguments = kMakeFix,
-                           .output_channel = Channel::DevFull,
-                           .program = MakeProgramPath()});
+  const Outcome made = RunProgram(
+      scratch,
+      {.arguments = kMakeFix, .output_channel = Channel::DevFull, .program = MakeProgramPath()});
 
   EXPECT_EQ(made.exit_status, 1);
   EXPECT_EQ(made.error, "tarnwick-make: standard output: No space left on device\r\n");
@@ -288,11 +301,13 @@ TEST(SharedInputs, TwoMakesFromOneOriginalRunSideBySide) {
   WritePair(scratch);
   scratch.Write("other.bin", scratch.Read("original.bin").replace(3, 2, "zz"));
 
-  const Outcome under_hold = RunProgram(
-      scratch, {.arguments = {"-s", "original.bin", MakeProgramPath(), "original.bin",
-                              "modified.bin", "out/a.txt"},
-                .program = "/usr/bin/flock"});
-  EXPECT_EQ(under_hold.exit_status, 0) << under_hold.error;
+  if (!ProgramIsWindows()) {
+    const Outcome under_hold =
+        RunProgram(scratch, {.arguments = {"-s", "original.bin", MakeProgramPath(), "original.bin",
+                                           "modified.bin", "out/a.txt"},
+                             .program = "/usr/bin/flock"});
+    EXPECT_EQ(under_hold.exit_status, 0) << under_hold.error;
+  }
 
   StartedProgram first(scratch, {.arguments = {"original.bin", "modified.bin", "out/b.txt"},
                                  .program = MakeProgramPath()});
@@ -316,8 +331,8 @@ TEST(EntryBound, WidensTheMergeSmallestGapsFirstAndSaysSo) {
   scratch.Write("modified.bin", modified);
   fs::create_directory(scratch / "out");
 
-  const Outcome made = RunMake(scratch, {"--max-entries", "3", "--no-undo", "original.bin",
-                                         "modified.bin", "out/fix.txt"});
+  const Outcome made = RunMake(
+      scratch, {"--max-entries", "3", "--no-undo", "original.bin", "modified.bin", "out/fix.txt"});
 
   ASSERT_EQ(made.exit_status, 0) << made.error;
   EXPECT_EQ(made.output,
@@ -349,8 +364,8 @@ TEST(EntryBound, AWrongGuessGivesTheSetThatTheRuleGives) {
   WriteSparse(scratch / "modified.bin", 2 << 20, changes);
   fs::create_directory(scratch / "out");
 
-  const Outcome made = RunMake(scratch, {"--max-entries", "20", "original.bin", "modified.bin",
-                                         "out/fix.txt"});
+  const Outcome made =
+      RunMake(scratch, {"--max-entries", "20", "original.bin", "modified.bin", "out/fix.txt"});
 
   ASSERT_EQ(made.exit_status, 0) << made.error;
   EXPECT_EQ(SplitLines(made.output)[0], "out/fix.txt: 10 entries, 10 bytes in out/fix/");
@@ -382,6 +397,7 @@ Outcome RunMakeWithFileSizeLimit(const Scratch& scratch, int64_t limit,
 }
 
 TEST(FailureHalfway, TakesBackEverythingWritten) {
+  TARNWICK_LINUX_ONLY("a limit on the size of files through prlimit");
   if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "needs prlimit (util-linux)";
   Scratch scratch;
   const std::string original = DistinctBytes(20000, 1);
@@ -404,6 +420,7 @@ TEST(FailureHalfway, TakesBackEverythingWritten) {
 }
 
 TEST(UnwritableFolder, IsRefusedWithNothingWritten) {
+  TARNWICK_LINUX_ONLY("runs as another user");
   if (!CanRunUnprivileged()) GTEST_SKIP() << "runs as an unprivileged user need root";
   Scratch scratch;
   WritePair(scratch);
@@ -430,6 +447,7 @@ TEST(UnwritableFolder, IsRefusedWithNothingWritten) {
 }
 
 TEST(Progress, ShowsOnATerminalOnly) {
+  TARNWICK_LINUX_ONLY("a terminal through script");
   if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "needs script (util-linux)";
   Scratch scratch;
   const int64_t size = 64 << 20;

@@ -15,9 +15,11 @@
 // call of that kind that no numbered item decides act so: a condition of the system the run meets,
 // such as a kernel that cannot copy between two files, rather than a fault, and not counted as one.
 
+#include "platform/tests/fault/fault_plan.h"
+
 #include <errno.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,7 +32,6 @@
 
 #include "platform/syscalls_posix.h"
 #include "platform/tests/fault/fault_log.h"
-#include "platform/tests/fault/fault_plan.h"
 
 namespace tarnwick::fault {
 namespace {
@@ -65,8 +66,11 @@ int SignalNamed(const std::string& name) {
   static constexpr struct {
     const char* name;
     int signal;
-  } kSignals[] = {{"SIGKILL", SIGKILL}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
-                      {"SIGSTOP", SIGSTOP}};
+  } kSignals[] = {{"SIGKILL", SIGKILL},
+                  {"SIGINT", SIGINT},
+                  {"SIGTERM", SIGTERM},
+                  {"SIGHUP", SIGHUP},
+                  {"SIGSTOP", SIGSTOP}};
   for (const auto& known : kSignals) {
     if (name == known.name) return known.signal;
   }
