@@ -86,10 +86,10 @@ def change_bytes(name, offsets, length=1):
             f.write(bytes(b ^ 0xFF for b in old))
 
 
-def require_round_trip(programs, original, modified, list_folder, list_name):
+def require_round_trip(programs, original, modified, list_folder, list_name, undo=True):
     """Applies the list made from original and modified to a copy of original with tarnwick, run
-    from the list's folder, and requires the result to be modified byte for byte; then the undo
-    list back to original."""
+    from the list's folder, and requires the result to be modified byte for byte; then, unless
+    the set was made without one, the undo list back to original."""
     shutil.copyfile(original, "target.bin")
     target = os.path.abspath("target.bin")
     here = os.getcwd()
@@ -100,10 +100,13 @@ def require_round_trip(programs, original, modified, list_folder, list_name):
             raise BenchFailure(f"tarnwick did not apply {list_name}: {output()[-200:]!r}")
         if not files_equal(target, os.path.join(here, modified)):
             raise BenchFailure(f"{list_name} applied to {original} does not give {modified}")
-        undo = list_name.replace(".txt", ".undo.txt")
-        spawn([programs["tarnwick"], target, undo])
-        if not files_equal(target, os.path.join(here, original)):
-            raise BenchFailure(f"{undo} does not give {original} back")
+        if undo:
+            undo_list = list_name.replace(".txt", ".undo.txt")
+            spawn([programs["tarnwick"], target, undo_list])
+            if not output().endswith(b"Successfully patched!\r\n"):
+                raise BenchFailure(f"tarnwick did not apply {undo_list}: {output()[-200:]!r}")
+            if not files_equal(target, os.path.join(here, original)):
+                raise BenchFailure(f"{undo_list} does not give {original} back")
     finally:
         os.chdir(here)
         os.remove("target.bin")
@@ -243,7 +246,8 @@ def bound_case(programs, size, changes, change_lengths, options, repetitions, sc
     entries = summary[0].split(": ")[1].split(" entr")[0]
     widened = next((line.split("ranges up to ")[1].split(" equal")[0] for line in summary
                     if "ranges up to" in line), "none")
-    require_round_trip(programs, "original.bin", "modified.bin", "out", "fix.txt")
+    require_round_trip(programs, "original.bin", "modified.bin", "out", "fix.txt",
+                       undo="--no-undo" not in options)
     files, on_disk = set_footprint("out")
     tar_gz, zip_size = archive_sizes("out")
     subprocess.run(["tar", "cf", "set.tar", "-C", "out", "."], check=True)
@@ -252,8 +256,12 @@ def bound_case(programs, size, changes, change_lengths, options, repetitions, sc
         shutil.rmtree("extracted", ignore_errors=True)
         os.mkdir("extracted")
 
+    # The make stores its set on the device before it moves it into place; tar does not, unless
+    # told to (sync -f: the same syncfs of the file system).
     tools = {"tarnwick-make": (make, 0),
-             "tar xf of the same set": (["/usr/bin/tar", "xf", "set.tar", "-C", "extracted"], 0)}
+             "tar xf of the same set": (["/usr/bin/tar", "xf", "set.tar", "-C", "extracted"], 0),
+             "tar xf, then sync -f": (["/bin/sh", "-c", "tar xf set.tar -C extracted && "
+                                       "sync -f extracted"], 0)}
     xdelta3 = shutil.which("xdelta3")
     if xdelta3:
         tools["xdelta3 -e"] = ([xdelta3, "-e", "-f", "-s", "original.bin", "modified.bin",
@@ -270,8 +278,8 @@ def bound_case(programs, size, changes, change_lengths, options, repetitions, sc
     case = f"Make, {size // MIB} MiB pair, {shape}" + (f" ({' '.join(options)})" if options else "")
     rows = []
     for name in tools:
-        rate = (f"{2 * size / MIB / medians[name]:,.0f} MiB/s read" if name != "tar xf of the same set"
-                else f"{files / medians[name]:,.0f} files/s")
+        rate = (f"{files / medians[name]:,.0f} files/s" if name.startswith("tar xf")
+                else f"{2 * size / MIB / medians[name]:,.0f} MiB/s read")
         rows.append(row(case, name, medians[name], cpus[name], rate,
                         rss if name == "tarnwick-make" else 0,
                         medians[name] / medians["tarnwick-make"]))
@@ -279,6 +287,7 @@ def bound_case(programs, size, changes, change_lengths, options, repetitions, sc
              "on_disk": on_disk, "tar_gz": tar_gz, "zip": zip_size, "delta": delta,
              "tar_ratio": medians["tarnwick-make"] / medians["tar xf of the same set"],
              "tar_cpu_ratio": cpus["tarnwick-make"] / cpus["tar xf of the same set"],
+             "tar_sync_ratio": medians["tarnwick-make"] / medians["tar xf, then sync -f"],
              "xdelta_ratio": (medians["tarnwick-make"] / medians["xdelta3 -e"]) if xdelta3 else None}
     return rows, facts
 
@@ -366,6 +375,8 @@ def print_goals(make, check, sets):
               f"{verdict(f['tar_ratio'] <= 1.2)}")
         print(f"- {f['case']}: every data folder within FAT32's folder limit (32,000 files): "
               f"{f['files']:,} files in all — {verdict(f['files'] <= 64000 + 2)}")
+        print(f"  Also: the make takes {f['tar_sync_ratio']:.2f}x the time of tar xf followed by "
+              f"sync -f (the same durability)")
         if f["xdelta_ratio"] is not None:
             print(f"  Also: the make takes {f['xdelta_ratio']:.2f}x the time of xdelta3 -e")
 
