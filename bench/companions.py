@@ -438,7 +438,8 @@ def main():
         print(f"CPU pressure (share of the last minute that a runnable task waited for a CPU): "
               f"{pressure_before:.0f}% at the start, {pressure_after:.0f}% at the end")
     print(f"Companions, mode: {'small' if options.small else 'full'}; medians of {make_reps} make, "
-          f"{many_reps} many-differences and {check_reps} check rounds, tools alternating")
+          f"{many_reps} many-differences, {bound_reps} scattered-changes and {check_reps} check "
+          f"rounds, tools alternating")
     print()
     print_table(make_rows + many_rows + bound_rows + check_rows)
     print_sets(sets)
