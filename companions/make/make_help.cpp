@@ -74,6 +74,7 @@ constexpr const char* kHelp[] = {
     "                   (ORIGINAL or MODIFIED among them) are refused even so. A dangling",
     "                   symbolic link at a name of the set is removed, as a link.",
     "    --no-undo      Write no undo set: only LIST and its folder (half the files).",
+    "                   With --force, an old undo set of the same names goes too.",
     "    --max-entries N",
     "                   At most N entries (N from 1; 32000 without it), merging the",
     "                   ranges closest together first where more differ.",
