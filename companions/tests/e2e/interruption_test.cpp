@@ -1,4 +1,4 @@
-// A make stopped at chosen points of its run (SIGKILL, SIGINT, SIGTERM at the k-th system call)
+// A make stopped at chosen points of its run (SIGKILL, SIGINT, SIGTERM, SIGHUP at the k-th call)
 // and a make whose system calls that make folders, rename, remove, look at names, list folders
 // and sync fail one at a time: each time a list under the set's names comes with its whole
 // verified set, old or new, nothing outside the set changes, and what a kill leaves behind the
@@ -179,16 +179,17 @@ TEST_P(Interruptions, AKillAtAnyCallLeavesNoHalfSetAndTheNextMakeClearsUp) {
   }
 }
 
-// SIGINT and SIGTERM (in turn, call by call) end the make with status 1 and nothing changed,
-// unless the set was already being moved into place: then it goes in whole and the make ends
-// with 0.
+// SIGINT, SIGTERM and SIGHUP (in turn, call by call) end the make with status 1 and nothing
+// changed, unless the set was already being moved into place: then it goes in whole and the make
+// ends with 0.
 TEST_P(Interruptions, AnInterruptionAtAnyCallEndsWithTheOldStateOrTheWholeNewSet) {
   TARNWICK_LINUX_ONLY("the fault build is a Linux program");
   const Fixture fixture(GetParam());
   const std::vector<fault::Call> calls = CallsOfAWholeMake(GetParam());
   int ended_with_nothing = 0;
   for (size_t k = 1; k <= calls.size(); ++k) {
-    const char* signal = k % 2 == 1 ? "SIGINT" : "SIGTERM";
+    static constexpr const char* kSignals[] = {"SIGINT", "SIGTERM", "SIGHUP"};
+    const char* signal = kSignals[k % 3];
     Scratch scratch;
     fixture.CopyTo(scratch);
     const std::string where = std::string(signal) + " at call " + std::to_string(k) + " (" +
