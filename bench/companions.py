@@ -1,5 +1,7 @@
-"""Benchmark of the companion programs: tarnwick-make against cmp over the same files,
-tarnwick-check of a large sparse target, and the checksum file of a set against sha256sum.
+"""Benchmark of the companion programs: tarnwick-make against cmp over the same files, the sets
+that many scattered changes give (files, bytes on disk, archive sizes, and the make's time against
+extracting the same set with tar and against xdelta3), tarnwick-check of a large sparse target and
+of a made list, and the checksum file of a set against sha256sum.
 
 Started by bench/run after the main benchmark, with the folder that holds the Release programs.
 Makes every input in a scratch folder under /tmp and removes it at the end. Prints one table, then
@@ -9,6 +11,8 @@ here is applied with tarnwick and the result compared); timings never fail the r
 
 import argparse
 import os
+import random
+import subprocess
 import shutil
 import statistics
 import sys
@@ -83,10 +87,10 @@ def change_bytes(name, offsets, length=1):
             f.write(bytes(b ^ 0xFF for b in old))
 
 
-def require_round_trip(programs, original, modified, list_folder, list_name):
+def require_round_trip(programs, original, modified, list_folder, list_name, undo=True):
     """Applies the list made from original and modified to a copy of original with tarnwick, run
-    from the list's folder, and requires the result to be modified byte for byte; then the undo
-    list back to original."""
+    from the list's folder, and requires the result to be modified byte for byte; then, unless
+    the set was made without one, the undo list back to original."""
     shutil.copyfile(original, "target.bin")
     target = os.path.abspath("target.bin")
     here = os.getcwd()
@@ -97,10 +101,13 @@ def require_round_trip(programs, original, modified, list_folder, list_name):
             raise BenchFailure(f"tarnwick did not apply {list_name}: {output()[-200:]!r}")
         if not files_equal(target, os.path.join(here, modified)):
             raise BenchFailure(f"{list_name} applied to {original} does not give {modified}")
-        undo = list_name.replace(".txt", ".undo.txt")
-        spawn([programs["tarnwick"], target, undo])
-        if not files_equal(target, os.path.join(here, original)):
-            raise BenchFailure(f"{undo} does not give {original} back")
+        if undo:
+            undo_list = list_name.replace(".txt", ".undo.txt")
+            spawn([programs["tarnwick"], target, undo_list])
+            if not output().endswith(b"Successfully patched!\r\n"):
+                raise BenchFailure(f"tarnwick did not apply {undo_list}: {output()[-200:]!r}")
+            if not files_equal(target, os.path.join(here, original)):
+                raise BenchFailure(f"{undo_list} does not give {original} back")
     finally:
         os.chdir(here)
         os.remove("target.bin")
@@ -191,6 +198,99 @@ def many_case(programs, size, differences, repetitions, scratch):
     case = f"Make, {size // MIB} MiB pair, {differences:,} differences"
     return [row(case, make, medians[make], cpus[make],
                 f"{differences / medians[make]:,.0f} entries/s", rss, 1.0)]
+
+
+def set_footprint(folder):
+    """The files below the folder and the bytes they and its folders take on disk."""
+    files, on_disk = 0, 0
+    for root, dirs, names in os.walk(folder):
+        for name in dirs + names:
+            status = os.lstat(os.path.join(root, name))
+            on_disk += status.st_blocks * 512
+        files += len(names)
+    return files, on_disk
+
+
+def archive_sizes(folder):
+    """The set's size as a tar.gz and as a zip (deflate), the forms a patch ships in."""
+    subprocess.run(["tar", "czf", "set.tar.gz", "-C", folder, "."], check=True)
+    subprocess.run(["zip", "-qr", os.path.abspath("set.zip"), "."], check=True, cwd=folder)
+    sizes = os.path.getsize("set.tar.gz"), os.path.getsize("set.zip")
+    os.remove("set.tar.gz")
+    os.remove("set.zip")
+    return sizes
+
+
+def bound_case(programs, size, changes, change_lengths, options, repetitions, scratch):
+    """tarnwick-make of a pair with `changes` changes at random places (lengths drawn from
+    `change_lengths`): the set it writes (entries, files, bytes on disk, tar.gz and zip size) and
+    its time against tar extracting the same set (the cost of creating the files) and against
+    xdelta3 -e over the same pair, where xdelta3 is installed."""
+    folder = os.path.join(scratch, "bound")
+    os.mkdir(folder)
+    os.chdir(folder)
+    write_random("original.bin", size)
+    shutil.copyfile("original.bin", "modified.bin")
+    chooser = random.Random(size + changes)
+    with open("modified.bin", "r+b") as f:
+        for _ in range(changes):
+            length = chooser.choice(change_lengths)
+            offset = chooser.randrange(size - length)
+            f.seek(offset)
+            old = f.read(length)
+            f.seek(offset)
+            f.write(bytes(b ^ 0xFF for b in old))
+    make = [programs["tarnwick-make"]] + options + ["original.bin", "modified.bin", "out/fix.txt"]
+    remove_set()
+    spawn(make)
+    summary = output().decode(errors="replace").splitlines()
+    entries = summary[0].split(": ")[1].split(" entr")[0]
+    widened = next((line.split("ranges up to ")[1].split(" equal")[0] for line in summary
+                    if "ranges up to" in line), "none")
+    require_round_trip(programs, "original.bin", "modified.bin", "out", "fix.txt",
+                       undo="--no-undo" not in options)
+    files, on_disk = set_footprint("out")
+    tar_gz, zip_size = archive_sizes("out")
+    subprocess.run(["tar", "cf", "set.tar", "-C", "out", "."], check=True)
+
+    def clear_extracted():
+        shutil.rmtree("extracted", ignore_errors=True)
+        os.mkdir("extracted")
+
+    # The make stores its set on the device before it moves it into place; tar does not, unless
+    # told to (sync -f: the same syncfs of the file system).
+    tools = {"tarnwick-make": (make, 0),
+             "tar xf of the same set": (["/usr/bin/tar", "xf", "set.tar", "-C", "extracted"], 0),
+             "tar xf, then sync -f": (["/bin/sh", "-c", "tar xf set.tar -C extracted && "
+                                       "sync -f extracted"], 0)}
+    xdelta3 = shutil.which("xdelta3")
+    if xdelta3:
+        tools["xdelta3 -e"] = ([xdelta3, "-e", "-f", "-s", "original.bin", "modified.bin",
+                                "delta.vcdiff"], 0)
+    medians, cpus = rounds(tools, repetitions, before_each=lambda name: remove_set()
+                           if name == "tarnwick-make" else clear_extracted())
+    delta = os.path.getsize("delta.vcdiff") if xdelta3 else None
+    remove_set()
+    rss = peak_rss_kib(make)
+    os.chdir(scratch)
+    shutil.rmtree(folder)
+    shape = (f"{changes:,} one-byte changes" if change_lengths == [1] else
+             f"{changes:,} changes of {change_lengths[0] // 1024}-{change_lengths[-1] // 1024} KiB")
+    case = f"Make, {size // MIB} MiB pair, {shape}" + (f" ({' '.join(options)})" if options else "")
+    rows = []
+    for name in tools:
+        rate = (f"{files / medians[name]:,.0f} files/s" if name.startswith("tar xf")
+                else f"{2 * size / MIB / medians[name]:,.0f} MiB/s read")
+        rows.append(row(case, name, medians[name], cpus[name], rate,
+                        rss if name == "tarnwick-make" else 0,
+                        medians[name] / medians["tarnwick-make"]))
+    facts = {"case": case, "entries": entries, "widened": widened, "files": files,
+             "on_disk": on_disk, "tar_gz": tar_gz, "zip": zip_size, "delta": delta,
+             "tar_ratio": medians["tarnwick-make"] / medians["tar xf of the same set"],
+             "tar_cpu_ratio": cpus["tarnwick-make"] / cpus["tar xf of the same set"],
+             "tar_sync_ratio": medians["tarnwick-make"] / medians["tar xf, then sync -f"],
+             "xdelta_ratio": (medians["tarnwick-make"] / medians["xdelta3 -e"]) if xdelta3 else None}
+    return rows, facts
 
 
 def write_sparse_set(size, offsets, length):
@@ -350,7 +450,18 @@ def print_table(rows):
                                  f"{r['ratio']:.2f}x"]) + " |")
 
 
-def print_goals(make, check, sums, made):
+def print_sets(sets):
+    print()
+    print("| Case | Entries | Widest gap merged | Files | On disk | tar.gz | zip | xdelta3 delta |")
+    print("| --- | --- | --- | --- | --- | --- | --- | --- |")
+    for f in sets:
+        delta = f"{f['delta'] / MIB:.2f} MiB" if f["delta"] is not None else "not installed"
+        print(f"| {f['case']} | {f['entries']} | {f['widened']} | {f['files']:,} | "
+              f"{f['on_disk'] / MIB:.1f} MiB | {f['tar_gz'] / MIB:.2f} MiB | "
+              f"{f['zip'] / MIB:.2f} MiB | {delta} |")
+
+
+def print_goals(make, check, sums, made, sets):
     print()
     print("Goals (judged on wall time):")
     ratio = make["cmp_ratio"]
@@ -373,6 +484,16 @@ def print_goals(make, check, sums, made):
         print(f"- tarnwick-check of a made list of {made['entries']:,} entries within 1.2x of the "
               f"baseline build's time: {ratio:.2f}x (CPU: {made['baseline']['cpu_ratio']:.2f}x) — "
               f"{verdict(ratio <= 1.2)}")
+    for f in sets:
+        print(f"- {f['case']}: the make at most 1.2x the time of tar extracting the same set: "
+              f"{f['tar_ratio']:.2f}x (CPU: {f['tar_cpu_ratio']:.2f}x) — "
+              f"{verdict(f['tar_ratio'] <= 1.2)}")
+        print(f"- {f['case']}: every data folder within FAT32's folder limit (32,000 files): "
+              f"{f['files']:,} files in all — {verdict(f['files'] <= 64000 + 2)}")
+        print(f"  Also: the make takes {f['tar_sync_ratio']:.2f}x the time of tar xf followed by "
+              f"sync -f (the same durability)")
+        if f["xdelta_ratio"] is not None:
+            print(f"  Also: the make takes {f['xdelta_ratio']:.2f}x the time of xdelta3 -e")
 
 
 def main():
@@ -398,6 +519,16 @@ def main():
             GIB, 7, 64 * MIB, 10000, 5, 4 * GIB + 4096, 200)
         sums_size, sums_reps = GIB, 5
         made_entries, made_reps = 100000, 7
+    # The sets of many scattered changes: (size, changes, lengths, options).
+    if options.small:
+        bound_pairs = [(8 * MIB, 10000, [1], ["--max-entries", "4000"]),
+                       (8 * MIB, 50, [1024, 2048, 3072, 4096], [])]
+        bound_reps = 3
+    else:
+        bound_pairs = [(64 * MIB, 100000, [1], []),
+                       (64 * MIB, 100000, [1], ["--no-undo"]),
+                       (64 * MIB, 200, [1024, 2048, 3072, 4096], [])]
+        bound_reps = 5
 
     pressure_before = cpu_pressure()
     scratch = tempfile.mkdtemp(prefix="tarnwick-bench-companions-", dir="/tmp")
@@ -407,6 +538,13 @@ def main():
         make_rows, make = make_case(programs, make_size, make_reps, scratch)
         print("== companions: make with many differences", file=sys.stderr)
         many_rows = many_case(programs, many_size, many_diffs, many_reps, scratch)
+        bound_rows, sets = [], []
+        for size, changes, lengths, make_options in bound_pairs:
+            print(f"== companions: make of {changes} scattered changes", file=sys.stderr)
+            rows, facts = bound_case(programs, size, changes, lengths, make_options, bound_reps,
+                                     scratch)
+            bound_rows += rows
+            sets.append(facts)
         print("== companions: check of a sparse target", file=sys.stderr)
         check_rows, check = check_case(programs, check_size, check_reps, scratch)
         print("== companions: checksum file against sha256sum", file=sys.stderr)
@@ -429,14 +567,15 @@ def main():
         print(f"CPU pressure (share of the last minute that a runnable task waited for a CPU): "
               f"{pressure_before:.0f}% at the start, {pressure_after:.0f}% at the end")
     print(f"Companions, mode: {'small' if options.small else 'full'}; medians of {make_reps} make, "
-          f"{many_reps} many-differences, {check_reps} check, {made_reps} made-list and "
-          f"{sums_reps} checksum rounds, tools alternating")
+          f"{many_reps} many-differences, {bound_reps} scattered-changes, {check_reps} check, "
+          f"{made_reps} made-list and {sums_reps} checksum rounds, tools alternating")
     print()
-    print_table(make_rows + many_rows + check_rows + made_rows + sums_rows)
+    print_table(make_rows + many_rows + bound_rows + check_rows + made_rows + sums_rows)
+    print_sets(sets)
     print()
     print("Static programs, bytes as built (stripped): " + ", ".join(
         f"{name} {built:,} ({stripped:,})" for name, (built, stripped) in sizes.items()))
-    print_goals(make, check, sums, made)
+    print_goals(make, check, sums, made, sets)
     return 0
 
 

@@ -59,7 +59,18 @@ BinaryFile BinaryFile::CreateEmpty(const std::string& name) {
   return BinaryFile(FileOrRaise(platform::CreateExclusive(name), CallerLocation()));
 }
 
+bool BinaryFile::IsSameFileAs(const BinaryFile& other) const {
+  const platform::FileIdentity identity = Identity();
+  return identity.IsKnown() && identity == other.Identity();
+}
+
 int64_t BinaryFile::Size() const { return platform::SizeOf(file_); }
+
+int64_t BinaryFile::CurrentSize() const {
+  const platform::Result size = platform::CurrentSizeOf(file_);
+  if (size.error != 0) throw IoFailure(size.error, CallerLocation());
+  return size.value;
+}
 
 void BinaryFile::Read(char* buffer, size_t n) {
   RaiseUnlessWhole(platform::ReadAt(file_, position_, buffer, n), n, platform::ShortReadError(),

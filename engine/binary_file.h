@@ -41,6 +41,10 @@ class BinaryFile {
   bool IsRegularFile() const { return file_.IsRegular(); }
   // Which file it is, whatever name opened it.
   platform::FileIdentity Identity() const { return platform::IdentityOf(file_); }
+  // Whether the two are one file, under two names or one; false where the system cannot tell.
+  bool IsSameFileAs(const BinaryFile& other) const;
+  // The length measured again now: under a shared hold another program may change it.
+  int64_t CurrentSize() const;
   // Any non-negative position, beyond the end too: nothing happens to the file until bytes move.
   void SeekFromStart(int64_t position) { position_ = position; }
 

@@ -59,10 +59,47 @@ int WriteAccessError(const std::string& name);
 
 // Folders and names for the companion programs; 0 or the system's error.
 int CreateFolder(const std::string& name);
+// The name itself goes, never what it may point to: a file or a symbolic link (POSIX: unlinkat);
+// on Windows a reparse point, a link to a folder included, is removed as the link it is.
 int RemoveFile(const std::string& name);
 int RemoveEmptyFolder(const std::string& name);
-// The names in a folder, "." and ".." left out, in no particular order.
+// The names in a folder, "." and ".." left out, in no particular order. An error while listing is
+// an error, not a shorter list.
 std::vector<std::string> FolderEntries(const std::string& name, int& error);
+
+// What a name itself designates, a symbolic link not followed. POSIX: lstat. Windows:
+// GetFileAttributesA, where a reparse point (a symbolic link, a junction) is a link.
+enum class EntryKind { Absent, Folder, File, Link, Other };
+struct NameItself {
+  EntryKind kind = EntryKind::Absent;
+  int error = 0;  // a lookup that failed for another reason than an absent name
+};
+NameItself LookUpNameItself(const std::string& name);
+
+// Moves a file or folder to another name of the same file system. A name already at `to` is never
+// replaced: the move fails (EEXIST; Windows ERROR_ALREADY_EXISTS). POSIX: renameat2 with
+// RENAME_NOREPLACE, or, where the file system refuses the flag, rename after an lstat of `to`.
+// Windows: MoveFileExA with MOVEFILE_WRITE_THROUGH and without MOVEFILE_REPLACE_EXISTING.
+int RenameWithoutReplacing(const std::string& from, const std::string& to);
+
+// Stores on the device everything written below the folder, its names included, and the folder
+// itself. POSIX: syncfs of the folder's file system, one call where a patch set of 64,000 small
+// files would take 64,000 journal commits with an fsync each, then fsync of the folder. Windows:
+// FlushFileBuffers of every file below it.
+int SyncFolderTree(const std::string& folder);
+
+// Stores the folder's names on the device (after a rename into it). POSIX: fsync of the folder;
+// Windows: nothing, MOVEFILE_WRITE_THROUGH has done it.
+int SyncFolder(const std::string& folder);
+
+// --- Interruptions -------------------------------------------------------------------------
+
+// From now on an interruption only sets a flag that InterruptionRequested reads, so that the
+// program can take back what it wrote and end in its own time. POSIX: SIGINT, SIGTERM and SIGHUP,
+// caught with sigaction. Windows: Ctrl-C, Ctrl-Break and closing the console, through
+// SetConsoleCtrlHandler; on a console close the system ends the process a few seconds later.
+void CatchInterruptions();
+bool InterruptionRequested();
 // The bytes that end a folder's name within a file name: "/" on POSIX; "\\", "/" and the ":"
 // after a drive letter on Windows.
 std::string_view FolderSeparators();
@@ -122,9 +159,6 @@ std::string SystemErrorText(int error);
 
 // --- Files -----------------------------------------------------------------------------------
 
-// An open file that closes itself: a descriptor in the POSIX files, a HANDLE in the win32 ones.
-// Move-only; a moved-from or default File holds nothing. What kind of file it is and its length
-// are measured once, when it is opened.
 // What tells one file from another, whichever name leads to it: the device and inode number on
 // POSIX, the volume's serial number and the file index on Windows. All zero where unknown.
 struct FileIdentity {
@@ -134,6 +168,9 @@ struct FileIdentity {
   bool IsKnown() const { return volume != 0 || index != 0; }
 };
 
+// An open file that closes itself: a descriptor in the POSIX files, a HANDLE in the win32 ones.
+// Move-only; a moved-from or default File holds nothing. What kind of file it is and its length
+// are measured once, when it is opened.
 class File {
  public:
   File() = default;
@@ -224,6 +261,10 @@ KernelCopy CopyInKernel(File& source, int64_t source_position, File& destination
 // changes a length, so it cannot change while the program holds the file; see above for what
 // each system's hold keeps out.
 int64_t SizeOf(const File& file);
+
+// The file's length now, measured again (SizeOf gives the length at the open): for files held
+// with a shared hold, whose length another program may change. Value: the length, or the error.
+Result CurrentSizeOf(const File& file);
 
 // Makes what was written to the file durable: stored on the device, not only handed to the
 // system. Regular files and block devices only; other kinds need nothing. 0 or the error.

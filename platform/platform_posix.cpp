@@ -213,12 +213,12 @@ int CreateFolder(const std::string& name) {
 
 int RemoveFile(const std::string& name) {
   if (!NameFitsFileSystem(name)) return EINVAL;
-  return Syscalls().unlink(name.c_str()) == 0 ? 0 : errno;
+  return Syscalls().unlinkat(AT_FDCWD, name.c_str(), 0) == 0 ? 0 : errno;
 }
 
 int RemoveEmptyFolder(const std::string& name) {
   if (!NameFitsFileSystem(name)) return EINVAL;
-  return Syscalls().rmdir(name.c_str()) == 0 ? 0 : errno;
+  return Syscalls().unlinkat(AT_FDCWD, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 std::vector<std::string> FolderEntries(const std::string& name, int& error) {
@@ -228,18 +228,110 @@ std::vector<std::string> FolderEntries(const std::string& name, int& error) {
     error = EINVAL;
     return entries;
   }
-  DIR* folder = opendir(name.c_str());
+  DIR* folder = Syscalls().opendir(name.c_str());
   if (folder == nullptr) {
     error = errno;
     return entries;
   }
-  while (const dirent* entry = readdir(folder)) {
+  for (;;) {
+    // readdir answers nullptr both at the end and on an error; only errno tells them apart.
+    errno = 0;
+    const dirent* entry = Syscalls().readdir(folder);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
     const std::string entry_name = entry->d_name;
     if (entry_name != "." && entry_name != "..") entries.push_back(entry_name);
   }
-  closedir(folder);
+  Syscalls().closedir(folder);
   return entries;
 }
+
+NameItself LookUpNameItself(const std::string& name) {
+  if (!NameFitsFileSystem(name)) return {.kind = EntryKind::Absent, .error = EINVAL};
+  struct stat status;
+  if (Syscalls().lstat(name.c_str(), &status) != 0) {
+    if (errno == ENOENT) return {};
+    return {.kind = EntryKind::Absent, .error = errno};
+  }
+  if (S_ISLNK(status.st_mode)) return {.kind = EntryKind::Link};
+  if (S_ISDIR(status.st_mode)) return {.kind = EntryKind::Folder};
+  if (S_ISREG(status.st_mode)) return {.kind = EntryKind::File};
+  return {.kind = EntryKind::Other};
+}
+
+namespace {
+
+// Errors by which a file system says that it does not know RENAME_NOREPLACE.
+bool RefusesNoReplace(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+}  // namespace
+
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (!NameFitsFileSystem(from) || !NameFitsFileSystem(to)) return EINVAL;
+  if (Syscalls().renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (!RefusesNoReplace(errno)) return errno;
+  // The check and the rename are two steps: only a name that appears between them is replaced.
+  struct stat status;
+  if (Syscalls().lstat(to.c_str(), &status) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return Syscalls().rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// Opens a folder for a sync; -1 and errno on failure.
+int OpenFolder(const std::string& folder) {
+  return Syscalls().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW, 0);
+}
+
+int SyncOpenFolder(int fd, bool whole_file_system) {
+  int error = 0;
+  if (whole_file_system && Syscalls().syncfs(fd) != 0) error = errno;
+  while (error == 0 && Syscalls().fsync(fd) != 0) {
+    if (errno != EINTR) error = errno;
+  }
+  Syscalls().close(fd);
+  return error;
+}
+
+}  // namespace
+
+int SyncFolderTree(const std::string& folder) {
+  if (!NameFitsFileSystem(folder)) return EINVAL;
+  const int fd = OpenFolder(folder);
+  return fd < 0 ? errno : SyncOpenFolder(fd, true);
+}
+
+int SyncFolder(const std::string& folder) {
+  if (!NameFitsFileSystem(folder)) return EINVAL;
+  const int fd = OpenFolder(folder);
+  return fd < 0 ? errno : SyncOpenFolder(fd, false);
+}
+
+namespace {
+
+volatile sig_atomic_t g_interruption_requested = 0;
+
+void NoteInterruption(int) { g_interruption_requested = 1; }
+
+}  // namespace
+
+void CatchInterruptions() {
+  struct sigaction action = {};
+  action.sa_handler = NoteInterruption;
+  sigemptyset(&action.sa_mask);
+  // Calls in progress go on where they can: the program looks at the flag between its steps.
+  action.sa_flags = SA_RESTART;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+bool InterruptionRequested() { return g_interruption_requested != 0; }
 
 std::string_view FolderSeparators() { return "/"; }
 
@@ -335,8 +427,9 @@ Opened OpenExclusiveIfPresent(const std::string& name, Access access) {
                              name);
 }
 
+// O_EXCL alone already refuses a symbolic link at the name; O_NOFOLLOW says so at the call.
 Opened CreateExclusive(const std::string& name) {
-  return OpenAndHold(name, O_RDWR | O_CREAT | O_EXCL, LOCK_EX, WhenDirectory::Fails);
+  return OpenAndHold(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, LOCK_EX, WhenDirectory::Fails);
 }
 
 Result ReadSome(File& file, char* buffer, size_t n) {
@@ -399,6 +492,12 @@ KernelCopy CopyInKernel(File& source, int64_t source_position, File& destination
     done += static_cast<size_t>(copied.value);
   }
   return {.copied = static_cast<int64_t>(done), .error = 0, .unsupported = false};
+}
+
+Result CurrentSizeOf(const File& file) {
+  struct stat status;
+  if (Syscalls().fstat(DescriptorOf(file), &status) != 0) return {0, errno};
+  return {S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : SizeOf(file), 0};
 }
 
 int SyncData(File& file) {

@@ -164,8 +164,15 @@ int CreateFolder(const std::string& name) {
   return CreateDirectoryA(name.c_str(), nullptr) ? 0 : LastError();
 }
 
+// A reparse point that stands for a folder (a symbolic link to one, a junction) is itself a
+// folder entry: RemoveDirectoryA takes the link away and leaves the folder it points to.
 int RemoveFile(const std::string& name) {
   if (!NameFitsFileSystem(name)) return ERROR_INVALID_NAME;
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return RemoveDirectoryA(name.c_str()) ? 0 : LastError();
+  }
   return DeleteFileA(name.c_str()) ? 0 : LastError();
 }
 
@@ -200,6 +207,82 @@ std::vector<std::string> FolderEntries(const std::string& name, int& error) {
 }
 
 std::string_view FolderSeparators() { return "\\/:"; }
+
+NameItself LookUpNameItself(const std::string& name) {
+  if (!NameFitsFileSystem(name)) return {.kind = EntryKind::Absent, .error = ERROR_INVALID_NAME};
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const int error = LastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return {.kind = EntryKind::Absent, .error = error};
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return {.kind = EntryKind::Link};
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {.kind = EntryKind::Folder};
+  return {.kind = EntryKind::File};
+}
+
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (!NameFitsFileSystem(from) || !NameFitsFileSystem(to)) return ERROR_INVALID_NAME;
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : LastError();
+}
+
+namespace {
+
+int FlushFile(const std::string& name) {
+  const HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  const int error = FlushFileBuffers(handle) ? 0 : LastError();
+  CloseHandle(handle);
+  return error;
+}
+
+}  // namespace
+
+// Windows has no sync of a whole file system for an ordinary user: each file is flushed. Links
+// are not followed.
+int SyncFolderTree(const std::string& folder) {
+  int error = 0;
+  const std::vector<std::string> entries = FolderEntries(folder, error);
+  for (const std::string& entry : entries) {
+    if (error != 0) break;
+    const std::string name = folder + "\\" + entry;
+    switch (LookUpNameItself(name).kind) {
+      case EntryKind::Folder:
+        error = SyncFolderTree(name);
+        break;
+      case EntryKind::File:
+        error = FlushFile(name);
+        break;
+      default:
+        break;
+    }
+  }
+  return error;
+}
+
+int SyncFolder(const std::string&) { return 0; }
+
+namespace {
+
+volatile LONG g_interruption_requested = 0;
+
+BOOL WINAPI NoteInterruption(DWORD event) {
+  InterlockedExchange(&g_interruption_requested, 1);
+  // After a console close, a log-off or a shutdown the system ends the process as soon as the
+  // handler returns: it waits here while the program takes back what it wrote and ends itself,
+  // within the few seconds that the system allows.
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    Sleep(4500);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void CatchInterruptions() { SetConsoleCtrlHandler(NoteInterruption, TRUE); }
+
+bool InterruptionRequested() { return InterlockedCompareExchange(&g_interruption_requested, 0, 0) != 0; }
 
 // --- Console ---------------------------------------------------------------------------------
 
@@ -386,6 +469,13 @@ bool CanCopyInKernel(const File&, const File&) { return false; }
 
 KernelCopy CopyInKernel(File&, int64_t, File&, int64_t, size_t) {
   return {.copied = 0, .error = 0, .unsupported = true};
+}
+
+Result CurrentSizeOf(const File& file) {
+  if (!FileAccess::IsRegular(file)) return {SizeOf(file), 0};
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(HandleOf(file), &size)) return {0, LastError()};
+  return {size.QuadPart, 0};
 }
 
 int SyncData(File& file) {

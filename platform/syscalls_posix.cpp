@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -16,6 +18,11 @@ int BlockDeviceSize(int fd, uint64_t* size) { return ::ioctl(fd, BLKGETSIZE64, s
 ssize_t CopyFileRange(int source, off_t* source_position, int destination,
                       off_t* destination_position, size_t n, unsigned flags) {
   return ::copy_file_range(source, source_position, destination, destination_position, n, flags);
+}
+
+int RenameAt2(int from_folder_fd, const char* from, int to_folder_fd, const char* to,
+              unsigned flags) {
+  return ::renameat2(from_folder_fd, from, to_folder_fd, to, flags);
 }
 
 constexpr SyscallTable kRealSyscalls = {
@@ -36,8 +43,15 @@ constexpr SyscallTable kRealSyscalls = {
     .copy_file_range = CopyFileRange,
     .fdatasync = ::fdatasync,
     .mkdir = ::mkdir,
-    .unlink = ::unlink,
-    .rmdir = ::rmdir,
+    .unlinkat = ::unlinkat,
+    .lstat = ::lstat,
+    .renameat2 = RenameAt2,
+    .rename = ::rename,
+    .fsync = ::fsync,
+    .syncfs = ::syncfs,
+    .opendir = ::opendir,
+    .readdir = ::readdir,
+    .closedir = ::closedir,
 };
 
 SyscallTable g_syscalls = kRealSyscalls;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -31,8 +32,19 @@ struct SyscallTable {
                              off_t* destination_position, size_t n, unsigned flags);
   int (*fdatasync)(int fd);
   int (*mkdir)(const char* path, mode_t mode);
-  int (*unlink)(const char* path);
-  int (*rmdir)(const char* path);
+  // Names relative to the current folder (AT_FDCWD); flags 0 for a file or a link, AT_REMOVEDIR
+  // for an empty folder.
+  int (*unlinkat)(int folder_fd, const char* path, int flags);
+  int (*lstat)(const char* path, struct stat* status);
+  int (*renameat2)(int from_folder_fd, const char* from, int to_folder_fd, const char* to,
+                   unsigned flags);
+  int (*rename)(const char* from, const char* to);
+  int (*fsync)(int fd);
+  int (*syncfs)(int fd);
+  DIR* (*opendir)(const char* path);
+  // As readdir: nullptr at the end, nullptr with errno set on an error (errno is cleared first).
+  dirent* (*readdir)(DIR* folder);
+  int (*closedir)(DIR* folder);
 };
 
 // The table in force. Tests change its entries and put them back.

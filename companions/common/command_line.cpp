@@ -5,10 +5,33 @@ namespace tarnwick::companions {
 UsageFailure::UsageFailure(std::string message)
     : Failure("UsageFailure", std::move(message), CallerLocation()) {}
 
-CommandLine ReadCommandLine(const std::vector<std::string>& arguments, bool takes_force) {
+namespace {
+
+constexpr std::string_view kMaxEntries = "--max-entries";
+
+int64_t MostEntries(const std::string& text) {
+  int64_t n = 0;
+  for (const char c : text) {
+    const int digit = c - '0';
+    if (digit < 0 || digit > 9 || n > (INT64_MAX - digit) / 10) {
+      n = -1;
+      break;
+    }
+    n = n * 10 + digit;
+  }
+  if (text.empty() || n < 1) {
+    throw UsageFailure("--max-entries takes a whole number from 1, not \"" + text + "\"");
+  }
+  return n;
+}
+
+}  // namespace
+
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments, bool takes_make_options) {
   CommandLine line;
   bool options_ended = false;
-  for (const std::string& argument : arguments) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (options_ended || argument == "-" || !argument.starts_with('-')) {
       line.operands.push_back(argument);
     } else if (argument == "--") {
@@ -17,8 +40,15 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, bool take
       line.help = true;
     } else if (argument == "--version") {
       line.version = true;
-    } else if (takes_force && (argument == "--force" || argument == "-f")) {
+    } else if (takes_make_options && (argument == "--force" || argument == "-f")) {
       line.force = true;
+    } else if (takes_make_options && argument == "--no-undo") {
+      line.no_undo = true;
+    } else if (takes_make_options && argument == kMaxEntries) {
+      if (i + 1 == arguments.size()) throw UsageFailure("--max-entries takes a number");
+      line.max_entries = MostEntries(arguments[++i]);
+    } else if (takes_make_options && argument.starts_with(std::string(kMaxEntries) + "=")) {
+      line.max_entries = MostEntries(argument.substr(kMaxEntries.size() + 1));
     } else {
       throw UsageFailure("unknown option " + argument);
     }

@@ -31,7 +31,8 @@ int RunBody(std::string_view program, int trouble_status, const std::function<in
                          failure.message() + " (" + std::string(program) + " --help tells more)");
   } catch (const IoFailure& failure) {
     // Every failure about a file is raised with its name; a bare one is about standard output.
-    return ReportFailure(program, trouble_status, "standard output: " + failure.message());
+    return ReportFailure(program, trouble_status,
+                         "standard output: " + SystemMessage(failure.code()));
   } catch (const Failure& failure) {
     return ReportFailure(program, trouble_status, failure.message());
   } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "companions/common/byte_comparison.h"
 #include "companions/common/messages.h"
@@ -61,7 +62,8 @@ int64_t VerifyEntry(const ListUnderCheck& set, const std::string& list_folder,
 
 }  // namespace
 
-void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t entries) {
+void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t entries,
+                    bool with_undo) {
   const ListUnderCheck sets[] = {
       {names.list, names.data_folder_in_list, files.modified, files.modified_name},
       {names.undo_list, names.undo_folder_in_list, files.original, files.original_name}};
@@ -72,8 +74,11 @@ void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t e
       return walk;
     });
   };
-  PatchListWalk walks[] = {open(names.list), open(names.undo_list)};
-  for (size_t s = 0; s < 2; ++s) {
+  std::vector<PatchListWalk> walks;
+  walks.push_back(open(names.list));
+  if (with_undo) walks.push_back(open(names.undo_list));
+  const size_t lists = walks.size();
+  for (size_t s = 0; s < lists; ++s) {
     if (NumberOrNone(walks[s].SizeLine()) != files.original.Size()) {
       Mismatch(sets[s].list, 1,
                "size " + Quoted(walks[s].SizeLine()) + " where " +
@@ -83,16 +88,16 @@ void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t e
   int64_t next_free = 0;  // entries come in order and do not overlap
   for (int64_t n = 1;; ++n) {
     std::optional<ListEntry> entry[2];
-    for (size_t s = 0; s < 2; ++s) {
+    for (size_t s = 0; s < lists; ++s) {
       entry[s] = AboutFile(sets[s].list, "cannot read it back", [&] { return walks[s].Next(); });
     }
     if (n > entries) {
-      for (size_t s = 0; s < 2; ++s) {
+      for (size_t s = 0; s < lists; ++s) {
         if (entry[s]) Mismatch(sets[s].list, entry[s]->line, "an entry that was not written");
       }
       break;
     }
-    for (size_t s = 0; s < 2; ++s) {
+    for (size_t s = 0; s < lists; ++s) {
       if (!entry[s]) {
         Mismatch(sets[s].list, 2 * n, "the list ends after " + CountOf(n - 1, "entry", "entries"));
       }
@@ -104,7 +109,8 @@ void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t e
     }
     const int64_t size =
         VerifyEntry(sets[0], names.list_folder, *entry[0], *offset, DataFileName(n));
-    if (VerifyEntry(sets[1], names.list_folder, *entry[1], *offset, DataFileName(n)) != size) {
+    if (with_undo &&
+        VerifyEntry(sets[1], names.list_folder, *entry[1], *offset, DataFileName(n)) != size) {
       Mismatch(names.undo_list, entry[1]->line + 1, "a data file of another size than the list's");
     }
     next_free = *offset + size;

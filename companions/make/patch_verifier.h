@@ -20,8 +20,9 @@ struct MadeFrom {
 // number syntax, each name as the list line gives it, from the list's folder) and checks it
 // against both files: both lists declare the files' size and hold `entries` entries, in order,
 // at the same offsets and under the names the writer gives; every data file holds the modified
-// file's bytes at its offset and every undo data file the original's. Raises a NamedFailure
-// about the list at the first thing that does not hold.
-void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t entries);
+// file's bytes at its offset and every undo data file the original's (the undo list only where
+// `with_undo`). Raises a NamedFailure about the list at the first thing that does not hold.
+void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t entries,
+                    bool with_undo);
 
 }  // namespace tarnwick::companions

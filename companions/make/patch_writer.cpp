@@ -9,11 +9,10 @@ namespace {
 
 constexpr size_t kListBufferSize = 64 * 1024;
 
-void CreateFolder(const std::string& folder, bool& created) {
+void CreateFolder(const std::string& folder) {
   if (const int error = platform::CreateFolder(folder); error != 0) {
     RaiseAbout(folder, "cannot create the folder: " + SystemMessage(error));
   }
-  created = true;
 }
 
 ListText CreateList(const std::string& list, int64_t size) {
@@ -23,11 +22,10 @@ ListText CreateList(const std::string& list, int64_t size) {
 }
 
 // Creates the data file and fills it with the range's bytes of the source.
-void WriteDataFile(const std::string& name, int64_t& created, BinaryFile& source,
-                   const std::string& source_name, const ByteRange& range) {
+void WriteDataFile(const std::string& name, BinaryFile& source, const std::string& source_name,
+                   const ByteRange& range) {
   BinaryFile data =
       AboutFile(name, "cannot create it", [&] { return BinaryFile::CreateEmpty(name); });
-  ++created;
   source.SeekFromStart(range.offset);
   AboutFile(name, "cannot copy the bytes of " + source_name + " into it",
             [&] { CopyBytes(source, data, range.length); });
@@ -52,67 +50,38 @@ void ListText::Close() {
   file_.Close();
 }
 
-PatchSetWriter::PatchSetWriter(const PatchSetNames& names, int64_t size) : names_(names) {
-  try {
-    CreateFolder(names_.data_folder, data_folder_created_);
-    CreateFolder(names_.undo_folder, undo_folder_created_);
-    list_.emplace(CreateList(names_.list, size));
-    undo_list_.emplace(CreateList(names_.undo_list, size));
-  } catch (...) {
-    RemoveWhatWasCreated();
-    throw;
-  }
-}
-
-PatchSetWriter::~PatchSetWriter() {
-  if (!kept_) RemoveWhatWasCreated();
+PatchSetWriter::PatchSetWriter(const PatchSetNames& names, int64_t size, bool with_undo)
+    : names_(names), with_undo_(with_undo) {
+  CreateFolder(names_.data_folder);
+  if (with_undo_) CreateFolder(names_.undo_folder);
+  list_.emplace(CreateList(names_.list, size));
+  if (with_undo_) undo_list_.emplace(CreateList(names_.undo_list, size));
 }
 
 void PatchSetWriter::AddEntry(const ByteRange& range, BinaryFile& original,
                               const std::string& original_name, BinaryFile& modified,
                               const std::string& modified_name) {
   const std::string file_name = DataFileName(entries_ + 1);
-  WriteDataFile(names_.data_folder + "/" + file_name, data_files_created_, modified, modified_name,
-                range);
-  WriteDataFile(names_.undo_folder + "/" + file_name, undo_files_created_, original, original_name,
-                range);
+  WriteDataFile(names_.data_folder + "/" + file_name, modified, modified_name, range);
   const std::string offset = std::to_string(range.offset);
   AboutFile(names_.list, "cannot write it", [&] {
     list_->Line(offset);
     list_->Line(names_.data_folder_in_list + "/" + file_name);
   });
-  AboutFile(names_.undo_list, "cannot write it", [&] {
-    undo_list_->Line(offset);
-    undo_list_->Line(names_.undo_folder_in_list + "/" + file_name);
-  });
+  if (with_undo_) {
+    WriteDataFile(names_.undo_folder + "/" + file_name, original, original_name, range);
+    AboutFile(names_.undo_list, "cannot write it", [&] {
+      undo_list_->Line(offset);
+      undo_list_->Line(names_.undo_folder_in_list + "/" + file_name);
+    });
+  }
   ++entries_;
   data_bytes_ += range.length;
 }
 
 void PatchSetWriter::Finish() {
   AboutFile(names_.list, "cannot write it", [&] { list_->Close(); });
-  AboutFile(names_.undo_list, "cannot write it", [&] { undo_list_->Close(); });
-}
-
-// Everything here is best effort: the failure that brought the removal about is the one to
-// report, and a name that cannot be removed is left as it is.
-void PatchSetWriter::RemoveWhatWasCreated() {
-  const bool list_created = list_.has_value();
-  const bool undo_list_created = undo_list_.has_value();
-  list_.reset();
-  undo_list_.reset();
-  if (list_created) platform::RemoveFile(names_.list);
-  if (undo_list_created) platform::RemoveFile(names_.undo_list);
-  for (int64_t n = 1; n <= data_files_created_; ++n) {
-    platform::RemoveFile(names_.data_folder + "/" + DataFileName(n));
-  }
-  for (int64_t n = 1; n <= undo_files_created_; ++n) {
-    platform::RemoveFile(names_.undo_folder + "/" + DataFileName(n));
-  }
-  if (data_folder_created_) platform::RemoveEmptyFolder(names_.data_folder);
-  if (undo_folder_created_) platform::RemoveEmptyFolder(names_.undo_folder);
-  data_files_created_ = undo_files_created_ = 0;
-  data_folder_created_ = undo_folder_created_ = false;
+  if (with_undo_) AboutFile(names_.undo_list, "cannot write it", [&] { undo_list_->Close(); });
 }
 
 }  // namespace tarnwick::companions

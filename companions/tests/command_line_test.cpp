@@ -38,6 +38,28 @@ TEST(ReadCommandLine, RefusesUnknownOptionsAndForceWhereItMeansNothing) {
   EXPECT_THROW(ReadCommandLine({"--force"}, false), UsageFailure);
 }
 
+TEST(ReadCommandLine, TakesTheMakesOwnOptionsOnlyForTheMake) {
+  const CommandLine line = ReadCommandLine({"--no-undo", "a", "--max-entries", "7", "b"}, true);
+  EXPECT_TRUE(line.no_undo);
+  EXPECT_EQ(line.max_entries, 7);
+  EXPECT_EQ(line.operands, (Arguments{"a", "b"}));
+  EXPECT_EQ(ReadCommandLine({"--max-entries=9223372036854775807"}, true).max_entries, INT64_MAX);
+  EXPECT_FALSE(ReadCommandLine({"a"}, true).max_entries.has_value());
+  for (const Arguments& arguments :
+       {Arguments{"--max-entries"}, Arguments{"--max-entries", "0"}, Arguments{"--max-entries=-3"},
+        Arguments{"--max-entries", "12x"}, Arguments{"--max-entries="},
+        Arguments{"--max-entries=9223372036854775808"}, Arguments{"--no-undo=yes"}}) {
+    EXPECT_THROW(ReadCommandLine(arguments, true), UsageFailure) << arguments.back();
+  }
+  EXPECT_THROW(ReadCommandLine({"--no-undo"}, false), UsageFailure);
+  EXPECT_THROW(ReadCommandLine({"--max-entries", "3"}, false), UsageFailure);
+  try {
+    ReadCommandLine({"--max-entries", "none"}, true);
+  } catch (const UsageFailure& failure) {
+    EXPECT_EQ(failure.message(), "--max-entries takes a whole number from 1, not \"none\"");
+  }
+}
+
 TEST(RequireOperands, SaysHowManyWereGivenAndWhatIsTaken) {
   const CommandLine line = ReadCommandLine({"a"}, false);
   try {

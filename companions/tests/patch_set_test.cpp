@@ -1,5 +1,6 @@
-// A patch set as written and read back: the writer takes back what it created unless the set is
-// kept, and the read-back check finds every kind of damage between the two.
+// A patch set as written and read back: with and without its undo set, in a staging folder that
+// leaves nothing behind unless the set is published, and the read-back check that finds every
+// kind of damage between the two.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "companions/common/patch_set_names.h"
 #include "companions/make/patch_verifier.h"
 #include "companions/make/patch_writer.h"
+#include "companions/make/staging_folder.h"
 #include "tests/support/distinct_bytes.h"
 #include "tests/support/scratch_folder.h"
 
@@ -41,22 +43,23 @@ class PatchSetTest : public ::testing::Test {
     scratch_.Write("out/neighbour.txt", "not the set's");
   }
 
-  // Writes the set of kRanges; kept or not.
-  void WriteSet(bool keep) {
+  // Writes the set of kRanges under `names`.
+  void WriteSet(bool with_undo = true) { WriteSetAs(names_, with_undo); }
+  void WriteSetAs(const PatchSetNames& names, bool with_undo) {
     BinaryFile original = BinaryFile::OpenForReading(original_name_);
     BinaryFile modified = BinaryFile::OpenForReading(modified_name_);
-    PatchSetWriter writer(names_, static_cast<int64_t>(kSize));
+    PatchSetWriter writer(names, static_cast<int64_t>(kSize), with_undo);
     for (const ByteRange& range : kRanges) {
       writer.AddEntry(range, original, original_name_, modified, modified_name_);
     }
     writer.Finish();
-    if (keep) writer.Keep();
   }
 
-  void Verify(int64_t entries = static_cast<int64_t>(std::size(kRanges))) {
+  void Verify(int64_t entries = static_cast<int64_t>(std::size(kRanges)), bool with_undo = true) {
     BinaryFile original = BinaryFile::OpenForReading(original_name_);
     BinaryFile modified = BinaryFile::OpenForReading(modified_name_);
-    VerifyPatchSet(names_, {original, original_name_, modified, modified_name_}, entries);
+    VerifyPatchSet(names_, {original, original_name_, modified, modified_name_}, entries,
+                   with_undo);
   }
 
   std::map<std::string, uintmax_t> OutFolder() const {
@@ -75,8 +78,8 @@ class PatchSetTest : public ::testing::Test {
   PatchSetNames names_ = NamesForList(scratch_ / "out/fix.txt", "/");
 };
 
-TEST_F(PatchSetTest, AKeptSetHoldsTheListsAndDataFiles) {
-  WriteSet(true);
+TEST_F(PatchSetTest, ASetHoldsTheListsAndDataFiles) {
+  WriteSet();
   EXPECT_EQ(scratch_.Read("out/fix.txt"),
             "1000\r\n10\r\nfix/0001.bin\r\n100\r\nfix/0002.bin\r\n990\r\nfix/0003.bin\r\n");
   EXPECT_EQ(scratch_.Read("out/fix.undo.txt"),
@@ -86,17 +89,44 @@ TEST_F(PatchSetTest, AKeptSetHoldsTheListsAndDataFiles) {
   EXPECT_NO_THROW(Verify());
 }
 
-TEST_F(PatchSetTest, ASetNotKeptIsTakenBackAndNothingElse) {
+TEST_F(PatchSetTest, ASetWithoutUndoHoldsOnlyTheListAndItsFolder) {
   const auto before = OutFolder();
   WriteSet(false);
+  auto expected = before;
+  expected.insert({{"fix", 0},
+                   {"fix.txt", 62},
+                   {"fix/0001.bin", 3},
+                   {"fix/0002.bin", 1},
+                   {"fix/0003.bin", 10}});
+  EXPECT_EQ(OutFolder(), expected);
+  EXPECT_NO_THROW(Verify(3, false));
+}
+
+TEST_F(PatchSetTest, AStagedSetThatIsNotPublishedLeavesNothingBehind) {
+  const auto before = OutFolder();
+  {
+    StagingFolder staging(names_);
+    WriteSetAs(staging.NewSet(), true);
+    EXPECT_TRUE(fs::exists(scratch_ / "out/.fix.txt.tarnwick-make/new/fix.undo/0003.bin"));
+  }
   EXPECT_EQ(OutFolder(), before);
 }
 
-TEST_F(PatchSetTest, AWriterThatCannotCreateItsListTakesBackItsFolders) {
-  scratch_.Write("out/fix.undo.txt", "in the way");
-  const auto before = OutFolder();
-  EXPECT_THROW(PatchSetWriter(names_, static_cast<int64_t>(kSize)), NamedFailure);
-  EXPECT_EQ(OutFolder(), before);
+TEST_F(PatchSetTest, APublishedSetTakesTheOldOnesPlaceAndTheStagingFolderGoes) {
+  WriteSet();
+  scratch_.Write("out/fix/0004.bin", "an old entry");
+  const auto old_set = OutFolder();
+  std::string modified = scratch_.Read("modified.bin");
+  {
+    StagingFolder staging(names_);
+    WriteSetAs(staging.NewSet(), true);
+    staging.Publish(
+        names_, {{names_.list, names_.undo_list, names_.data_folder, names_.undo_folder}}, true);
+  }
+  auto expected = old_set;
+  expected.erase("fix/0004.bin");
+  EXPECT_EQ(OutFolder(), expected);
+  EXPECT_NO_THROW(Verify());
 }
 
 struct DamageRow {
@@ -116,7 +146,7 @@ TEST_P(DamageRows, AreFoundByTheReadBack) {
       scratch_.path().string().find('\\') != std::string::npos) {
     GTEST_SKIP() << "the expected message spells the folder's names the POSIX way";
   }
-  WriteSet(true);
+  WriteSet();
   GetParam().damage(scratch_);
   try {
     Verify();

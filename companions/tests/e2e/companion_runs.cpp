@@ -24,12 +24,19 @@ Outcome RunIn(const Scratch& scratch, const std::string& program,
 
 }  // namespace
 
-std::string MakeProgramPath() { return TARNWICK_MAKE_PROGRAM; }
-// Another build of the check where the environment names one: tests/windows-run gives the
-// Windows program, which then runs under Wine like the Tarnwick.exe under test.
+namespace {
+
+// With the Windows program under test, its companions are the ones built beside it.
+std::string CompanionPath(const std::string& linux_program, const std::string& windows_name) {
+  if (!ProgramIsWindows()) return linux_program;
+  return (fs::path(ProgramPath()).parent_path() / windows_name).string();
+}
+
+}  // namespace
+
+std::string MakeProgramPath() { return CompanionPath(TARNWICK_MAKE_PROGRAM, "tarnwick-make.exe"); }
 std::string CheckProgramPath() {
-  const char* chosen = std::getenv("TARNWICK_E2E_CHECK_PROGRAM");
-  return chosen == nullptr || *chosen == '\0' ? TARNWICK_CHECK_PROGRAM : chosen;
+  return CompanionPath(TARNWICK_CHECK_PROGRAM, "tarnwick-check.exe");
 }
 
 Outcome RunMake(const Scratch& scratch, const std::vector<std::string>& arguments,
@@ -94,7 +101,10 @@ std::map<std::string, int64_t> FolderContents(const std::string& folder) {
   std::map<std::string, int64_t> contents;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = fs::relative(entry.path(), folder).generic_string();
-    contents[name] = entry.is_directory() ? -1 : static_cast<int64_t>(entry.file_size());
+    const fs::file_status status = entry.symlink_status();
+    contents[name] = fs::is_directory(status)      ? -1
+                     : fs::is_regular_file(status) ? static_cast<int64_t>(entry.file_size())
+                                                   : -2;
   }
   return contents;
 }

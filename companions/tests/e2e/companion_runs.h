@@ -12,8 +12,10 @@
 
 namespace tarnwick::e2e {
 
+// The built tarnwick-make and tarnwick-check; with the Windows program under test
+// (TARNWICK_E2E_PROGRAM naming Tarnwick.exe), tarnwick-make.exe and tarnwick-check.exe beside it.
 std::string MakeProgramPath();
-std::string CheckProgramPath();  // TARNWICK_E2E_CHECK_PROGRAM, where set
+std::string CheckProgramPath();
 
 // Runs the program with the arguments in `folder` (relative to the scratch folder, empty for
 // the scratch folder itself).
@@ -38,8 +40,9 @@ void WriteSparse(const std::string& name, int64_t size,
 // n bytes of the file from the offset.
 std::string ReadAt(const std::string& name, int64_t offset, size_t n);
 
-// The names below the folder (relative to it, with '/'), each with its size, and the folders
-// with -1: what a run left behind.
+// The names below the folder (relative to it, with '/'), each file with its size, the folders
+// with -1 and anything else (a symbolic link, never followed; a FIFO) with -2: what a run left
+// behind.
 std::map<std::string, int64_t> FolderContents(const std::string& folder);
 
 }  // namespace tarnwick::e2e

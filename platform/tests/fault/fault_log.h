@@ -29,10 +29,20 @@ enum class Call : uint8_t {
   Poll,
   CopyFileRange,
   Fdatasync,
+  Mkdir,
+  Unlinkat,
+  Lstat,
+  Renameat2,
+  Rename,
+  Fsync,
+  Syncfs,
+  Opendir,
+  Readdir,
+  Closedir,
 };
 
 // How many kinds of call there are.
-constexpr size_t kCallKinds = static_cast<size_t>(Call::Fdatasync) + 1;
+constexpr size_t kCallKinds = static_cast<size_t>(Call::Closedir) + 1;
 
 const char* CallName(Call call);
 
