@@ -128,8 +128,8 @@ CheckFindings CheckEntries(ListUnderCheck& list, std::optional<ListUnderCheck>& 
   }
   if (!run_ends_early) {
     WriteCtrlZLine(list);
-    findings.ends_changed = AboutFile(target_name, "cannot read it",
-                                      [&] { return simulated.EndsChanged(); });
+    findings.ends_changed =
+        AboutFile(target_name, "cannot read it", [&] { return simulated.EndsChanged(); });
   }
   if (told_without_undo > 0) {
     findings.undo_list_short = true;
@@ -213,11 +213,6 @@ bool SetIsWhole(const std::string& list_name, const std::optional<std::string>& 
 int CheckTarget(const std::string& target_name, const std::string& list_name,
                 const std::optional<std::string>& undo_name, bool with_sums) {
   RequirePresent(target_name, kTargetAbsentLine);
-  RequirePresent(list_name, kListAbsentLine);
-  if (with_sums && !SetIsWhole(list_name, undo_name)) {
-    WriteMessage("outcome: " + OutcomeWords(Outcome::DamagedPatch));
-    return ExitStatusOf(Outcome::DamagedPatch);
-  }
   ListUnderCheck list{list_name, OpenList(list_name)};
   const int64_t declared_size = DeclaredSizeOf(list_name, list.walk);
   std::optional<ListUnderCheck> undo;
@@ -230,6 +225,10 @@ int CheckTarget(const std::string& target_name, const std::string& list_name,
     }
   }
   BinaryFile target = OpenTarget(target_name);
+  if (with_sums && !SetIsWhole(list_name, undo_name)) {
+    WriteMessage("outcome: " + OutcomeWords(Outcome::DamagedPatch));
+    return ExitStatusOf(Outcome::DamagedPatch);
+  }
 
   const CheckFindings findings = CheckEntries(list, undo, target, target_name);
   AboutFile(list_name, "cannot close it", [&] { list.walk.Close(); });

@@ -41,9 +41,9 @@ TEST(ChecksumFile, NamesEveryFileOfTheSetAndPassesSha256sum) {
   const std::vector<std::string> lines = SplitLines(scratch.Read("out/fix.sha256"));
   std::vector<std::string> names;
   for (const std::string& line : lines) names.push_back(line.substr(66));
-  EXPECT_EQ(names, (std::vector<std::string>{"fix.txt", "fix/0001.bin", "fix/0002.bin",
-                                             "fix.undo.txt", "fix.undo/0001.bin",
-                                             "fix.undo/0002.bin"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"fix.txt", "fix/0001.bin", "fix/0002.bin", "fix.undo.txt",
+                                      "fix.undo/0001.bin", "fix.undo/0002.bin"}));
   EXPECT_EQ(scratch.Read("out/fix.sha256").find('\r'), std::string::npos);
   const std::string verify =
       "cd '" + (scratch.path() / "out").string() + "' && sha256sum --quiet -c fix.sha256";
@@ -112,42 +112,43 @@ const std::string kChanged = ": changed since the patch was made";
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedSetRows,
-    ::testing::Values(
-        DamageRow{"AfterAReverseRun",
-                  [](const Scratch& scratch) {
-                    // A third argument runs the list backwards: the target's bytes overwrite
-                    // every data file.
-                    RunTarnwick(scratch, {"../target.bin", "fix.txt", "x"}, "out");
-                  },
-                  {"fix/0001.bin" + kChanged, "fix/0002.bin" + kChanged}},
-        DamageRow{"DataFileTruncated",
-                  [](const Scratch& scratch) {
-                    scratch.Write("out/fix/0001.bin", scratch.Read("out/fix/0001.bin").substr(1));
-                  },
-                  {"fix/0001.bin" + kChanged}},
-        DamageRow{"DataFileReplaced",
-                  [](const Scratch& scratch) { scratch.Write("out/fix/0002.bin", "xyz"); },
-                  {"fix/0002.bin" + kChanged}},
-        DamageRow{"DataFileRemoved",
-                  [](const Scratch& scratch) {
-                    std::filesystem::remove(scratch.path() / "out/fix/0002.bin");
-                  },
-                  {"fix/0002.bin: missing"}},
-        DamageRow{"ListEdited",
-                  [](const Scratch& scratch) {
-                    std::string list = scratch.Read("out/fix.txt");
-                    list.replace(list.find("5000"), 4, "5001");
-                    scratch.Write("out/fix.txt", list);
-                  },
-                  {"fix.txt" + kChanged}},
-        DamageRow{"LineTakenOutOfTheChecksumFile",
-                  [](const Scratch& scratch) {
-                    std::string sums = scratch.Read("out/fix.sha256");
-                    const size_t line = sums.find("  fix/0001.bin\n") - 64;
-                    sums.erase(line, 64 + 15);
-                    scratch.Write("out/fix.sha256", sums);
-                  },
-                  {"fix/0001.bin: not in fix.sha256"}}),
+    ::testing::Values(DamageRow{"AfterAReverseRun",
+                                [](const Scratch& scratch) {
+                                  // A third argument runs the list backwards: the target's bytes
+                                  // overwrite every data file.
+                                  RunTarnwick(scratch, {"../target.bin", "fix.txt", "x"}, "out");
+                                },
+                                {"fix/0001.bin" + kChanged, "fix/0002.bin" + kChanged}},
+                      DamageRow{"DataFileTruncated",
+                                [](const Scratch& scratch) {
+                                  scratch.Write("out/fix/0001.bin",
+                                                scratch.Read("out/fix/0001.bin").substr(1));
+                                },
+                                {"fix/0001.bin" + kChanged}},
+                      DamageRow{
+                          "DataFileReplaced",
+                          [](const Scratch& scratch) { scratch.Write("out/fix/0002.bin", "xyz"); },
+                          {"fix/0002.bin" + kChanged}},
+                      DamageRow{"DataFileRemoved",
+                                [](const Scratch& scratch) {
+                                  std::filesystem::remove(scratch.path() / "out/fix/0002.bin");
+                                },
+                                {"fix/0002.bin: missing"}},
+                      DamageRow{"ListEdited",
+                                [](const Scratch& scratch) {
+                                  std::string list = scratch.Read("out/fix.txt");
+                                  list.replace(list.find("5000"), 4, "5001");
+                                  scratch.Write("out/fix.txt", list);
+                                },
+                                {"fix.txt" + kChanged}},
+                      DamageRow{"LineTakenOutOfTheChecksumFile",
+                                [](const Scratch& scratch) {
+                                  std::string sums = scratch.Read("out/fix.sha256");
+                                  const size_t line = sums.find("  fix/0001.bin\n") - 64;
+                                  sums.erase(line, 64 + 15);
+                                  scratch.Write("out/fix.sha256", sums);
+                                },
+                                {"fix/0001.bin: not in fix.sha256"}}),
     [](const ::testing::TestParamInfo<DamageRow>& info) { return std::string(info.param.name); });
 
 TEST(ChecksumFile, ItsAbsenceIsSaidAndTheSetCheckedAsBefore) {
