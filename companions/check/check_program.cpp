@@ -1,7 +1,7 @@
 #include "companions/check/check_program.h"
 
-#include <algorithm>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "app/front_end.h"
@@ -187,9 +187,9 @@ bool SetIsWhole(const std::string& list_name, const std::optional<std::string>& 
     return true;
   }
   bool whole = true;
-  std::vector<std::string> summed;
+  std::unordered_set<std::string> summed;  // a made set has tens of thousands of files
   for (const ChecksumEntry& entry : *sums) {
-    summed.push_back(entry.name);
+    summed.insert(entry.name);
     const SumVerdict verdict = VerifyEntry(names.list_folder, entry);
     if (verdict == SumVerdict::Matches) continue;
     WriteMessage(entry.name + ": " + std::string(WhatBecameOf(verdict)));
@@ -202,9 +202,8 @@ bool SetIsWhole(const std::string& list_name, const std::optional<std::string>& 
     named.insert(named.end(), undo_files.begin(), undo_files.end());
   }
   for (const std::string& name : named) {
-    if (std::find(summed.begin(), summed.end(), name) != summed.end()) continue;
+    if (!summed.insert(name).second) continue;  // summed, or said already
     WriteMessage(name + ": not in " + names.checksum_file);
-    summed.push_back(name);  // said once
     whole = false;
   }
   return whole;
