@@ -337,15 +337,21 @@ def check_case(programs, size, repetitions, scratch):
 
 def sums_case(programs, size, repetitions, scratch):
     """The checksum file of a set (a list and 16 data files, `size` bytes in all): written and
-    verified through the companions' own functions (sums-probe), against sha256sum writing and
-    verifying the same file. The digests must be sha256sum's, byte for byte, and a changed data
-    file must be named by both."""
+    verified through the companions' own functions (sums-probe), and tarnwick-check of a sparse
+    target with the set, against sha256sum writing and verifying the same file. The digests must
+    be sha256sum's, byte for byte, and a changed data file must be named by all three."""
     folder = os.path.join(scratch, "sums")
     os.makedirs(os.path.join(folder, "fix"))
     os.chdir(folder)
     names = [f"fix/{n:04d}.bin" for n in range(1, 17)]
+    # The entries side by side over a target of holes, which a run would patch.
+    target_size = size + 4096
+    with open("target.bin", "wb") as f:
+        f.truncate(target_size)
+    piece = size // len(names)
     with open("fix.txt", "wb") as f:
-        f.write("".join(f"{n * 4096}\r\n{name}\r\n" for n, name in enumerate(names)).encode())
+        f.write(f"{target_size}\r\n".encode())
+        f.write("".join(f"{n * piece}\r\n{name}\r\n" for n, name in enumerate(names)).encode())
     for name in names:
         write_random(name, size // len(names))
     names.insert(0, "fix.txt")
@@ -365,8 +371,12 @@ def sums_case(programs, size, repetitions, scratch):
     if output() != f"{names[5]}: changed since the patch was made\n".encode():
         raise BenchFailure(f"sums-probe verify said {output()!r} of a changed file")
     spawn([sha256sum, "-c", "--quiet", "fix.sha256"], 1)
+    spawn([programs["tarnwick-check"], "target.bin", "fix.txt"], 2)
+    if not output().startswith(f"{names[5]}: changed since the patch was made\r\n".encode()):
+        raise BenchFailure(f"tarnwick-check said {output()[:200]!r} of a changed file")
     change_bytes(names[5], [size // 64])
     tools = {
+        "check, tarnwick-check": ([programs["tarnwick-check"], "target.bin", "fix.txt"], 1),
         "verify, sums-probe": ([probe, "verify", "./", "fix.sha256"], 0),
         "verify, sha256sum -c": ([sha256sum, "-c", "--quiet", "fix.sha256"], 0),
         "write, sums-probe": ([probe, "write", "./"] + names, 0),
@@ -379,11 +389,12 @@ def sums_case(programs, size, repetitions, scratch):
     case = f"Checksum file, {size // MIB} MiB set, 17 files"
     rows = []
     for name in tools:
-        against = "verify, sums-probe" if name.startswith("verify") else "write, sums-probe"
+        against = "write, sums-probe" if name.startswith("write") else "verify, sums-probe"
         rows.append(row(case, name, medians[name], cpus[name],
                         f"{size / MIB / medians[name]:,.0f} MiB/s", rss[name],
                         medians[name] / medians[against]))
     return rows, {"verify_ratio": medians["verify, sums-probe"] / medians["verify, sha256sum -c"],
+                  "check_ratio": medians["check, tarnwick-check"] / medians["verify, sha256sum -c"],
                   "verify_cpu_ratio": cpus["verify, sums-probe"] / cpus["verify, sha256sum -c"],
                   "write_ratio": medians["write, sums-probe"] / medians["write, sha256sum"],
                   "size": size}
@@ -476,6 +487,9 @@ def print_goals(make, check, sums, made, sets):
     print(f"- verifying a {sums['size'] // MIB} MiB set by its checksum file at most 1.3x the time "
           f"of sha256sum -c: {ratio:.2f}x (CPU: {sums['verify_cpu_ratio']:.2f}x) — "
           f"{verdict(ratio <= 1.3)}")
+    ratio = sums["check_ratio"]
+    print(f"- tarnwick-check of a {sums['size'] // MIB} MiB set with its checksum file at most 1.3x "
+          f"the time of sha256sum -c: {ratio:.2f}x — {verdict(ratio <= 1.3)}")
     if made["baseline"] is None:
         print(f"- tarnwick-check of a made list of {made['entries']:,} entries within 1.2x of the "
               f"baseline build's time: not measured (no --baseline-check)")

@@ -1,6 +1,8 @@
 #include "companions/check/check_program.h"
 
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
 #include "app/front_end.h"
 #include "base/console.h"
@@ -10,9 +12,11 @@
 #include "companions/check/folder_advice.h"
 #include "companions/check/number_reasons.h"
 #include "companions/check/simulated_target.h"
+#include "companions/common/checksum_file.h"
 #include "companions/common/command_line.h"
 #include "companions/common/companion_process.h"
 #include "companions/common/messages.h"
+#include "companions/common/patch_set_names.h"
 #include "engine/binary_file.h"
 #include "engine/patch_run.h"
 #include "patchlist/int64_field.h"
@@ -124,8 +128,8 @@ CheckFindings CheckEntries(ListUnderCheck& list, std::optional<ListUnderCheck>& 
   }
   if (!run_ends_early) {
     WriteCtrlZLine(list);
-    findings.ends_changed = AboutFile(target_name, "cannot read it",
-                                      [&] { return simulated.EndsChanged(); });
+    findings.ends_changed =
+        AboutFile(target_name, "cannot read it", [&] { return simulated.EndsChanged(); });
   }
   if (told_without_undo > 0) {
     findings.undo_list_short = true;
@@ -155,8 +159,58 @@ bool TargetIsWritable(const std::string& target_name) {
   return false;
 }
 
+// A name relative to the list's folder, as the checksum file spells it.
+std::string InListFolder(const PatchSetNames& names, const std::string& name) {
+  return name.starts_with(names.list_folder) ? name.substr(names.list_folder.size()) : name;
+}
+
+// The files of the set that a list names, relative to its folder: the list and each data file.
+std::vector<std::string> FilesNamedBy(const std::string& list_name, std::string_view in_folder) {
+  std::vector<std::string> files{std::string(in_folder)};
+  ListUnderCheck list{list_name, OpenList(list_name)};
+  while (const std::optional<ListEntry> entry = NextEntry(list)) {
+    if (!entry->data_file_name.empty()) files.push_back(entry->data_file_name);
+  }
+  AboutFile(list_name, "cannot close it", [&] { list.walk.Close(); });
+  return files;
+}
+
+// Verifies the files that the list's checksum file names, and that it names every file of the set
+// that the lists name: a line taken out would hide a change. One line for each file that fails;
+// whether all passed. A list without a checksum file passes with a line that says so.
+bool SetIsWhole(const std::string& list_name, const std::optional<std::string>& undo_name) {
+  const PatchSetNames names = NamesForList(list_name, platform::FolderSeparators());
+  const std::optional<std::vector<ChecksumEntry>> sums =
+      ReadChecksumFileIfPresent(names.checksum_file);
+  if (!sums) {
+    WriteMessage(names.checksum_file + ": no such file; the set cannot be verified");
+    return true;
+  }
+  bool whole = true;
+  std::unordered_set<std::string> summed;  // a made set has tens of thousands of files
+  for (const ChecksumEntry& entry : *sums) {
+    summed.insert(entry.name);
+    const SumVerdict verdict = VerifyEntry(names.list_folder, entry);
+    if (verdict == SumVerdict::Matches) continue;
+    WriteMessage(entry.name + ": " + std::string(WhatBecameOf(verdict)));
+    whole = false;
+  }
+  std::vector<std::string> named = FilesNamedBy(list_name, names.list_in_folder);
+  if (undo_name) {
+    const std::vector<std::string> undo_files =
+        FilesNamedBy(*undo_name, InListFolder(names, *undo_name));
+    named.insert(named.end(), undo_files.begin(), undo_files.end());
+  }
+  for (const std::string& name : named) {
+    if (!summed.insert(name).second) continue;  // summed, or said already
+    WriteMessage(name + ": not in " + names.checksum_file);
+    whole = false;
+  }
+  return whole;
+}
+
 int CheckTarget(const std::string& target_name, const std::string& list_name,
-                const std::optional<std::string>& undo_name) {
+                const std::optional<std::string>& undo_name, bool with_sums) {
   RequirePresent(target_name, kTargetAbsentLine);
   ListUnderCheck list{list_name, OpenList(list_name)};
   const int64_t declared_size = DeclaredSizeOf(list_name, list.walk);
@@ -170,6 +224,10 @@ int CheckTarget(const std::string& target_name, const std::string& list_name,
     }
   }
   BinaryFile target = OpenTarget(target_name);
+  if (with_sums && !SetIsWhole(list_name, undo_name)) {
+    WriteMessage("outcome: " + OutcomeWords(Outcome::DamagedPatch));
+    return ExitStatusOf(Outcome::DamagedPatch);
+  }
 
   const CheckFindings findings = CheckEntries(list, undo, target, target_name);
   AboutFile(list_name, "cannot close it", [&] { list.walk.Close(); });
@@ -202,7 +260,7 @@ int RunCheck(const std::vector<std::string>& arguments) {
   RequireOperands(line, 2, 3, "TARGET LIST [UNDO_LIST]");
   std::optional<std::string> undo_list;
   if (line.operands.size() == 3) undo_list = line.operands[2];
-  return CheckTarget(line.operands[0], line.operands[1], undo_list);
+  return CheckTarget(line.operands[0], line.operands[1], undo_list, !line.no_sums);
 }
 
 }  // namespace tarnwick::companions

@@ -24,6 +24,7 @@ int ExitStatusOf(Outcome outcome) {
       return 0;
     case Outcome::WouldPatch:
       return 1;
+    case Outcome::DamagedPatch:
     case Outcome::TargetNotWritable:
     case Outcome::SizeMismatch:
     case Outcome::CannotTell:
@@ -37,6 +38,8 @@ int ExitStatusOf(Outcome outcome) {
 
 std::string OutcomeWords(Outcome outcome) {
   switch (outcome) {
+    case Outcome::DamagedPatch:
+      return "damaged patch: the set is not the one that was made; do not run it";
     case Outcome::TargetNotWritable:
       return "target not writable: the run would say \"" + std::string(kTargetOpenErrorLine) +
              "\"";

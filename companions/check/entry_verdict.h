@@ -42,6 +42,7 @@ class VerdictTally {
 
 // The run's outcome for the whole list, in the order in which they take precedence.
 enum class Outcome {
+  DamagedPatch,       // a file of the set is not what its checksum file says was made
   TargetNotWritable,  // the run cannot open the target for writing: "Target file open error!"
   SizeMismatch,       // the run would change nothing at all
   CannotTell,         // a data file or the undo list could not be read or paired

@@ -44,6 +44,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, bool take
       line.force = true;
     } else if (takes_make_options && argument == "--no-undo") {
       line.no_undo = true;
+    } else if (!takes_make_options && argument == "--no-sums") {
+      line.no_sums = true;
     } else if (takes_make_options && argument == kMaxEntries) {
       if (i + 1 == arguments.size()) throw UsageFailure("--max-entries takes a number");
       line.max_entries = MostEntries(arguments[++i]);

@@ -24,6 +24,7 @@ struct CommandLine {
   // The make's own options.
   bool force = false;
   bool no_undo = false;
+  bool no_sums = false;  // the check's: the set's checksum file is not read
   std::optional<int64_t> max_entries;
   std::vector<std::string> operands;
 };

@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/failure.h"
+#include "companions/common/checksum_file.h"
 #include "companions/common/command_line.h"
 #include "companions/common/companion_process.h"
 #include "companions/common/messages.h"
@@ -161,6 +162,20 @@ std::optional<int64_t> WriteSet(const MadeFrom& files, StagingFolder& staging,
   }
 }
 
+// The checksum file of the set in the staging folder, from the bytes that the check of the set
+// has just approved: they are read again, since the check compares them and does not hash them.
+void WriteChecksumFile(const PatchSetNames& set, int64_t entries, bool with_undo) {
+  std::vector<std::string> files = FilesToSum(set, entries);
+  if (!with_undo) files.resize(static_cast<size_t>(entries) + 1);  // the list and its data files
+  const std::string text = ChecksumFileText(HashFiles(set.list_folder, files));
+  BinaryFile file = AboutFile(set.checksum_file, "cannot create it",
+                              [&] { return BinaryFile::CreateEmpty(set.checksum_file); });
+  AboutFile(set.checksum_file, "cannot write it", [&] {
+    file.Write(text.data(), text.size());
+    file.Close();
+  });
+}
+
 void ReportSet(const PatchSetNames& names, const MakeOptions& options, int64_t entries,
                int64_t data_bytes, const std::optional<int64_t>& widened) {
   if (entries == 0) {
@@ -199,6 +214,8 @@ int MakePatchSet(const std::string& original_name, const std::string& modified_n
   const std::optional<int64_t> widened = WriteSet(files, staging, options, entries, data_bytes);
   StopIfInterrupted();
   VerifyPatchSet(staging.NewSet(), files, entries, options.with_undo);
+  StopIfInterrupted();
+  WriteChecksumFile(staging.NewSet(), entries, options.with_undo);
   RequireSteadySize(original, original_name);
   RequireSteadySize(modified, modified_name);
 

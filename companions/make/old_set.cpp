@@ -102,11 +102,12 @@ std::string NameInListFolder(const PatchSetNames& names, const std::string& name
 
 OldSet PlanReplacement(const PatchSetNames& names, bool force) {
   for (const std::string* name :
-       {&names.list, &names.undo_list, &names.data_folder, &names.undo_folder}) {
+       {&names.list, &names.undo_list, &names.data_folder, &names.undo_folder,
+        &names.checksum_file}) {
     RequireOwnName(names, *name);
   }
   OldSet old;
-  for (const std::string* list : {&names.list, &names.undo_list}) {
+  for (const std::string* list : {&names.checksum_file, &names.list, &names.undo_list}) {
     if (PlanList(*list, force)) old.names.push_back(*list);
   }
   for (const std::string* folder : {&names.data_folder, &names.undo_folder}) {

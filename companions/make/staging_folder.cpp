@@ -127,6 +127,7 @@ void StagingFolder::Publish(const PatchSetNames& names, const OldSet& old, bool 
     moves.push_back({new_set_.undo_list, names.undo_list, false});
   }
   moves.push_back({new_set_.list, names.list, false});
+  moves.push_back({new_set_.checksum_file, names.checksum_file, false});
 
   for (size_t i = 0; i < moves.size(); ++i) {
     const int error = platform::RenameWithoutReplacing(moves[i].from, moves[i].to);

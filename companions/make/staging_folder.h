@@ -37,8 +37,9 @@ class StagingFolder {
 
   // Stores the new set on the device, then moves it into place: the old set aside into old/
   // (lists first, so that no list names missing data), the new folders, then the undo list, and
-  // the list last, so that a list under the final name always comes with its whole set. A move
-  // that fails moves back what was moved, leaving the old set whole, and raises a NamedFailure.
+  // the list, and its checksum file last, so that a list under the final name always comes with
+  // its whole set. A move that fails moves back what was moved, leaving the old set whole, and
+  // raises a NamedFailure.
   // Once the list is in place the folder is removed, the old set with it; what cannot be removed
   // then is said on standard error and left for the next make, since the set is in place.
   void Publish(const PatchSetNames& names, const OldSet& old, bool with_undo);

@@ -120,7 +120,7 @@ TEST(ExitStatusTable, NamesEachOutcomeInTheRowOfItsStatus) {
   std::string help_text;
   for (const std::string line : CheckHelpLines()) help_text += line + "\n";
   for (const Outcome outcome :
-       {Outcome::TargetNotWritable, Outcome::SizeMismatch, Outcome::CannotTell,
+       {Outcome::DamagedPatch, Outcome::TargetNotWritable, Outcome::SizeMismatch, Outcome::CannotTell,
         Outcome::BrokenList, Outcome::NotThisVersion, Outcome::AlreadyPatched,
         Outcome::VersionUnknown, Outcome::WouldPatch}) {
     const std::string words = OutcomeWords(outcome);

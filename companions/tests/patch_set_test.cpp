@@ -120,11 +120,15 @@ TEST_F(PatchSetTest, APublishedSetTakesTheOldOnesPlaceAndTheStagingFolderGoes) {
   {
     StagingFolder staging(names_);
     WriteSetAs(staging.NewSet(), true);
+    // The checksum file goes into place with the set, after the list.
+    const std::string sums = "the digests\n";
+    scratch_.Write(fs::relative(staging.NewSet().checksum_file, scratch_.path()).string(), sums);
     staging.Publish(
         names_, {{names_.list, names_.undo_list, names_.data_folder, names_.undo_folder}}, true);
   }
   auto expected = old_set;
   expected.erase("fix/0004.bin");
+  expected["fix.sha256"] = 12;
   EXPECT_EQ(OutFolder(), expected);
   EXPECT_NO_THROW(Verify());
 }

@@ -17,9 +17,21 @@ namespace {
 // A 256-byte target of zeros.
 void WriteTarget(const Scratch& scratch) { scratch.Write("target.bin", std::string(256, '\0')); }
 
+// The lists here are written by hand, without a checksum file: the rows are about the entries,
+// so the check is told not to look for one.
+std::vector<std::string> WithoutSums(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "--no-sums");
+  return arguments;
+}
+
+Outcome CheckEntries(const Scratch& scratch, const std::vector<std::string>& arguments,
+                     const std::string& folder = "") {
+  return RunCheck(scratch, WithoutSums(arguments), folder);
+}
+
 Outcome CheckWithInput(const Scratch& scratch, const std::vector<std::string>& arguments,
                        const std::string& input) {
-  return RunProgram(scratch, {.arguments = arguments,
+  return RunProgram(scratch, {.arguments = WithoutSums(arguments),
                               .input = input,
                               .input_channel = Channel::Pipe,
                               .program = CheckProgramPath()});
@@ -31,7 +43,7 @@ TEST(OverlappingEntries, ALaterEntryThatRestoresLeavesTheTargetAsItIs) {
   scratch.Write("ab.bin", "AB");
   scratch.Write("zeros.bin", std::string(2, '\0'));
   scratch.Write("list.txt", "256\n16\nab.bin\n16\nzeros.bin\n");
-  const Outcome check = RunCheck(scratch, {"target.bin", "list.txt"});
+  const Outcome check = CheckEntries(scratch, {"target.bin", "list.txt"});
   EXPECT_EQ(SplitLines(check.output),
             (std::vector<std::string>{
                 "line 2: offset 16, \"ab.bin\", 2 bytes: differs; the run writes \"OK: Patched at "
@@ -53,13 +65,13 @@ TEST(OverlappingEntries, AfterTheRunTheCheckSaysAlreadyPatched) {
   scratch.Write("c.bin", "C");
   // The second entry changes a byte of the first: the first entry's bytes never stay whole.
   scratch.Write("list.txt", "256\n16\nab.bin\n17\nc.bin\n");
-  const Outcome before = RunCheck(scratch, {"target.bin", "list.txt"});
+  const Outcome before = CheckEntries(scratch, {"target.bin", "list.txt"});
   EXPECT_EQ(LastLine(before.output), "outcome: would patch");
   EXPECT_EQ(before.exit_status, 1);
 
   EXPECT_EQ(LastLine(RunTarnwick(scratch, {"target.bin", "list.txt"}).output),
             "Successfully patched!");
-  const Outcome after = RunCheck(scratch, {"target.bin", "list.txt"});
+  const Outcome after = CheckEntries(scratch, {"target.bin", "list.txt"});
   EXPECT_EQ(SplitLines(after.output).at(0),
             "line 2: offset 16, \"ab.bin\", 2 bytes: differs; the run writes \"OK: Patched at "
             "offset 16; bytes: 2\"");
@@ -74,7 +86,7 @@ TEST(SharedHold, TheSameFileMayBeNamedTwice) {
   WriteTarget(scratch);
   scratch.Write("ab.bin", "AB");
   scratch.Write("list.txt", "256\n16\nab.bin\n");
-  const Outcome check = RunCheck(scratch, {"target.bin", "list.txt", "list.txt"});
+  const Outcome check = CheckEntries(scratch, {"target.bin", "list.txt", "list.txt"});
   EXPECT_EQ(check.error, "");
   EXPECT_EQ(LastLine(check.output), "outcome: not this version");
   EXPECT_EQ(check.exit_status, 2);
@@ -86,11 +98,12 @@ TEST(SharedHold, AFileThatTheRunHoldsIsReportedAsHeld) {
   scratch.Write("ab.bin", "AB");
   scratch.Write("list.txt", "256\n16\nab.bin\n32\nab.bin\n");
   const HeldFile held(scratch / "ab.bin");
-  const Outcome check = RunCheck(scratch, {"target.bin", "list.txt"});
+  const Outcome check = CheckEntries(scratch, {"target.bin", "list.txt"});
   const std::vector<std::string> lines = SplitLines(check.output);
   ASSERT_GE(lines.size(), 2u) << check.output;
-  EXPECT_TRUE(lines[0].starts_with("line 2: offset 16, \"ab.bin\": cannot be read (held by "
-                                   "another program: "))
+  EXPECT_TRUE(
+      lines[0].starts_with("line 2: offset 16, \"ab.bin\": cannot be read (held by "
+                           "another program: "))
       << lines[0];
   EXPECT_TRUE(lines[0].ends_with("); the run would end with \"FATAL ERROR!\"")) << lines[0];
   EXPECT_EQ(lines[1], "line 2: the run would end here; it reads no entry after it");
@@ -105,7 +118,7 @@ TEST(SharedHold, ADataFileThatTheRunHoldsItselfEndsTheRun) {
     Scratch scratch;
     WriteTarget(scratch);
     scratch.Write("list.txt", "256\n16\n" + std::string(data_file) + "\n");
-    const Outcome check = RunCheck(scratch, {"target.bin", "list.txt"});
+    const Outcome check = CheckEntries(scratch, {"target.bin", "list.txt"});
     const std::vector<std::string> lines = SplitLines(check.output);
     ASSERT_GE(lines.size(), 1u) << check.output;
     EXPECT_TRUE(lines[0].ends_with(std::string("cannot be opened by the run: it is the ") +
@@ -180,7 +193,7 @@ TEST_P(ShortUndoRows, PairAsFarAsTheyGoAndPromiseNoVersion) {
   scratch.Write("target.bin", target);
   WritePatchSet(scratch);
   scratch.Write("short.undo.txt", "256\r\n16\r\nfix.undo/1.bin\r\n");
-  const Outcome check = RunCheck(scratch, {"target.bin", "fix.txt", "short.undo.txt"});
+  const Outcome check = CheckEntries(scratch, {"target.bin", "fix.txt", "short.undo.txt"});
   const std::vector<std::string> lines = SplitLines(check.output);
   ASSERT_EQ(lines.size(), 5u) << check.output;
   EXPECT_EQ(lines[1],
@@ -217,7 +230,7 @@ TEST(ReadOnlyTarget, IsARunThatEndsWithTargetFileOpenError) {
   std::filesystem::permissions(scratch / "target.bin", std::filesystem::perms::owner_read |
                                                            std::filesystem::perms::group_read |
                                                            std::filesystem::perms::others_read);
-  const Outcome check = RunProgram(scratch, {.arguments = {"target.bin", "list.txt"},
+  const Outcome check = RunProgram(scratch, {.arguments = WithoutSums({"target.bin", "list.txt"}),
                                              .program = CheckProgramPath(),
                                              .unprivileged = unprivileged});
   const std::vector<std::string> lines = SplitLines(check.output);
@@ -230,8 +243,8 @@ TEST(ReadOnlyTarget, IsARunThatEndsWithTargetFileOpenError) {
   // Wine, run by root as here, opens a read-only file for writing all the same, where Windows
   // refuses it; tarnwick's own read-only rows are Linux's alone for that reason.
   if (!unprivileged) return;
-  const Outcome run = RunProgram(
-      scratch, {.arguments = {"target.bin", "list.txt"}, .unprivileged = unprivileged});
+  const Outcome run =
+      RunProgram(scratch, {.arguments = {"target.bin", "list.txt"}, .unprivileged = unprivileged});
   EXPECT_EQ(run.output, Lines({"Target file open error!"}));
 }
 
@@ -241,7 +254,7 @@ TEST(RunFromTheWrongFolder, NamesTheListsFolder) {
   scratch.Write("out/fix/1.bin", "A");
   scratch.Write("out/fix/2.bin", "B");
   scratch.Write("out/fix.txt", "256\n16\nfix/1.bin\n32\nfix/2.bin\n");
-  const Outcome check = RunCheck(scratch, {"target.bin", "out/fix.txt"});
+  const Outcome check = CheckEntries(scratch, {"target.bin", "out/fix.txt"});
   const std::vector<std::string> lines = SplitLines(check.output);
   ASSERT_EQ(lines.size(), 5u) << check.output;
   EXPECT_EQ(lines[2],

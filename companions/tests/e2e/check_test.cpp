@@ -45,7 +45,9 @@ TEST_P(SilentSkipRows, AreNamedWithTheirLineWhereTheRunSaysNothing) {
   scratch.Write("list.txt", row.list);
 
   const Outcome check = RunCheck(scratch, {"target.bin", "list.txt"});
-  std::vector<std::string> expected = row.check_lines;
+  // Lists written by hand come without a checksum file.
+  std::vector<std::string> expected = {"list.sha256: no such file; the set cannot be verified"};
+  expected.insert(expected.end(), row.check_lines.begin(), row.check_lines.end());
   expected.push_back("target: 256 bytes, as the list declares");
   expected.push_back("outcome: " + row.outcome);
   EXPECT_EQ(SplitLines(check.output), expected);
@@ -65,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         SkipRow{
             "BlankAfterTheOffset",
             "256\r\n16\r\nfix.bin\r\n42 \r\nfix.bin\r\n",
-            {"line 2: offset 16, \"fix.bin\", 2 bytes: differs; the run writes \"OK: Patched at offset 16; bytes: 2\"",
+            {"line 2: offset 16, \"fix.bin\", 2 bytes: differs; the run writes \"OK: Patched at "
+             "offset 16; bytes: 2\"",
              "line 4: offset \"42 \", \"fix.bin\": " + kSkipped + " (a blank after the number)"},
             {"OK: Patched at offset 16; bytes: 2", "Successfully patched!"}},
         SkipRow{
@@ -86,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         SkipRow{"CtrlZEndingTheList",
                 "256\n16\nfix.bin\n\x1a"
                 "20\nfix.bin\n",
-                {"line 2: offset 16, \"fix.bin\", 2 bytes: differs; the run writes \"OK: Patched at offset 16; bytes: 2\"",
+                {"line 2: offset 16, \"fix.bin\", 2 bytes: differs; the run writes \"OK: Patched "
+                 "at offset 16; bytes: 2\"",
                  "line 4: a Ctrl-Z ends the list here; the run never reads the 11 bytes after it"},
                 {"OK: Patched at offset 16; bytes: 2", "Successfully patched!"}},
         SkipRow{"CtrlZInsideAnOffsetLine",
@@ -113,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         SkipRow{"TrailingBlankLine",
                 "256\n16\nfix.bin\n\n",
-                {"line 2: offset 16, \"fix.bin\", 2 bytes: differs; the run writes \"OK: Patched at offset 16; bytes: 2\"",
+                {"line 2: offset 16, \"fix.bin\", 2 bytes: differs; the run writes \"OK: Patched "
+                 "at offset 16; bytes: 2\"",
                  "line 4: offset \"\", \"\": " + kSkipped + " (the line is empty)"},
                 {"OK: Patched at offset 16; bytes: 2", "Successfully patched!"}}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
@@ -221,10 +226,11 @@ TEST(UndoListThatDoesNotPair, NamesTheLineAndTheOffsetItHasInstead) {
   scratch.Write("list.txt", "256\n9\nfix.bin\n");
   scratch.Write("undo.txt", "256\n10\nfix.bin\n");
   const Outcome check = RunCheck(scratch, {"target.bin", "list.txt", "undo.txt"});
-  EXPECT_EQ(SplitLines(check.output).front(),
-            "line 2: offset 9, \"fix.bin\", 2 bytes: the undo list does not pair here: its entry "
-            "on line 2 has the offset line \"10\"; the run writes \"OK: Patched at offset 9; bytes: "
-            "2\"");
+  EXPECT_EQ(
+      SplitLines(check.output).at(1),
+      "line 2: offset 9, \"fix.bin\", 2 bytes: the undo list does not pair here: its entry "
+      "on line 2 has the offset line \"10\"; the run writes \"OK: Patched at offset 9; bytes: "
+      "2\"");
 }
 
 // --- Reading only

@@ -217,6 +217,7 @@ TEST(Force, ReplacesTheOldSetWholeAndOnlyIt) {
   EXPECT_EQ(FolderContents(scratch / "out"),
             (std::map<std::string, int64_t>{{"fix", -1},
                                             {"fix/0001.bin", 1},
+                                            {"fix.sha256", 4 * 67 + 7 + 12 + 12 + 17},
                                             {"fix.txt", 24},
                                             {"fix.undo", -1},
                                             {"fix.undo/0001.bin", 1},
