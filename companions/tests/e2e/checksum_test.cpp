@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -27,8 +28,8 @@ void MakeSet(const Scratch& scratch) {
   scratch.Write("original.bin", original);
   scratch.Write("target.bin", original);
   std::string modified = original;
-  for (int64_t i = 100; i < 140; ++i) modified[i] = static_cast<char>(~modified[i]);
-  for (int64_t i = 5000; i < 5003; ++i) modified[i] = static_cast<char>(~modified[i]);
+  for (size_t i = 100; i < 140; ++i) modified[i] = static_cast<char>(~modified[i]);
+  for (size_t i = 5000; i < 5003; ++i) modified[i] = static_cast<char>(~modified[i]);
   scratch.Write("modified.bin", modified);
   std::filesystem::create_directory(scratch.path() / "out");
   const Outcome made = RunMake(scratch, {"original.bin", "modified.bin", "out/fix.txt"});
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   scratch.Write("out/fix.sha256", sums);
                                 },
                                 {"fix/0001.bin: not in fix.sha256"}}),
-    [](const ::testing::TestParamInfo<DamageRow>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DamageRow>& row) { return std::string(row.param.name); });
 
 TEST(ChecksumFile, ItsAbsenceIsSaidAndTheSetCheckedAsBefore) {
   Scratch scratch;
