@@ -485,6 +485,7 @@ TEST_P(FaultInjection, EveryFailedCallEndsTheRunInOneOfItsOwnWays) {
   const Snapshot clean_after = Take(scratch, run_case);
 
   const std::vector<Attempt> attempts = AttemptsFor(clean_calls);
+  size_t injected = 0;
   for (const Attempt& attempt : attempts) {
     SCOPED_TRACE("fault plan " + attempt.plan + ", deciding call " +
                  CallName(attempt.deciding_call.call) + " on " +
@@ -493,6 +494,7 @@ TEST_P(FaultInjection, EveryFailedCallEndsTheRunInOneOfItsOwnWays) {
     RecordedCalls recorded;
     const Outcome outcome = RunWithPlan(scratch, run_case, attempt.plan, recorded);
     EXPECT_GE(recorded.faults, 1u) << "the fault was never injected";
+    injected += recorded.faults;
     CheckEnding(run_case, attempt, clean, outcome);
     const Snapshot now = Take(scratch, run_case);
     if (attempt.same_as_clean) {
@@ -502,8 +504,9 @@ TEST_P(FaultInjection, EveryFailedCallEndsTheRunInOneOfItsOwnWays) {
     }
     if (HasFailure()) break;  // the first failing plan tells the story
   }
-  std::cout << "[  FAULTS  ] " << GetParam().name << ": " << clean_calls.calls
-            << " calls in the clean run, " << attempts.size() << " runs with faults\n";
+  std::cout << "[  FAULTS  ] tarnwick " << GetParam().name << ": " << clean_calls.calls
+            << " calls in the clean run, " << attempts.size() << " runs with faults, " << injected
+            << " faults injected\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
