@@ -27,6 +27,7 @@
 #include "platform/syscalls_posix.h"
 #include "platform/testing/syscalls_restored.h"
 #include "tests/support/distinct_bytes.h"
+#include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick {
@@ -152,7 +153,7 @@ struct OutcomeRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const OutcomeRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class EntryOutcomes : public EntryApplication, public ::testing::WithParamInterface<OutcomeRow> {};
 
@@ -230,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true, Moved::DataIntoTarget, true},
         OutcomeRow{"FlagStaysSetAfterASkip", kForward, 5, 0, "SKIP: offset 5; bytes: 0", true,
                    Moved::Nothing, true}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Reverse, EntryOutcomes,
@@ -254,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Moved::Nothing},
         OutcomeRow{"FlagStaysSet", kReverse, 0, 1, "OK: Patched at offset 0; bytes: 1", true,
                    Moved::TargetIntoData, true}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // --- Failures ----------------------------------------------------------------------------------
 
@@ -264,7 +265,7 @@ struct HeldRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const HeldRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class EntryWithHeldDataFile : public EntryApplication,
                               public ::testing::WithParamInterface<HeldRow> {};
@@ -290,7 +291,7 @@ TEST_P(EntryWithHeldDataFile, FailsWithoutALineAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Modes, EntryWithHeldDataFile,
                          ::testing::Values(HeldRow{"Forward", kForward},
                                            HeldRow{"Reverse", kReverse}),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         tarnwick::test_support::RowName());
 
 struct CreationRow {
   const char* name;
@@ -298,7 +299,7 @@ struct CreationRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const CreationRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ReverseCreationThatFails : public EntryApplication,
                                  public ::testing::WithParamInterface<CreationRow> {};
@@ -325,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ReverseCreationThatFails,
                                            CreationRow{"MissingFolder", "no-folder/new.bin"},
                                            CreationRow{"Folder", "folder"},
                                            CreationRow{"DanglingLink", "dangling.bin"}),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         tarnwick::test_support::RowName());
 
 TEST_F(EntryApplication, AForwardCopyThatFailsKeepsTheChunksWrittenAndShowsNoLine) {
   const std::string target_bytes = DistinctBytes(3 * 61440, 5);
@@ -388,7 +389,7 @@ struct ReplacedRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const ReplacedRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class DataFileReplacedByDirectory : public EntryApplication,
                                     public ::testing::WithParamInterface<ReplacedRow> {};
@@ -428,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReplacedRow{"Forward", kForward, "ERROR: a data file does not exist!", false, true},
         ReplacedRow{"Reverse", kReverse, "WARNING: new data file created (data.bin)", true, false}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // --- Storing what an entry wrote ---------------------------------------------------------------
 
@@ -465,7 +466,7 @@ struct StoreRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const StoreRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class EntryStore : public EntryApplication, public ::testing::WithParamInterface<StoreRow> {};
 
@@ -489,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StoreRow{"ForwardLeavesTheTargetToTheRun", kForward, 3, false},
                       StoreRow{"ReverseStoresTheDataFile", kReverse, 3, true},
                       StoreRow{"ReverseEmptyDataFileHasNothingToStore", kReverse, 0, false}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST_F(EntryApplication, AReverseDataFileThatCannotBeStoredFailsBeforeItsLine) {
   const std::string target_bytes = DistinctBytes(kTargetSize, 14);

@@ -18,6 +18,7 @@
 #include "engine/binary_file.h"
 #include "platform/tests/fault/fault_log.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::fault {
 namespace {
@@ -374,7 +375,7 @@ struct RepresentativeRun {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const RepresentativeRun& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class FaultInjection : public ::testing::TestWithParam<RepresentativeRun> {
  protected:
@@ -523,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RepresentativeRun{"ReverseThroughTheBuffer", ReverseThroughTheBuffer},
                       RepresentativeRun{"HelpScreenWithInput", HelpScreenWithInput},
                       RepresentativeRun{"ListWithEntryErrors", ListWithEntryErrors}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 }  // namespace
 }  // namespace tarnwick::fault
