@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -328,42 +329,47 @@ INSTANTIATE_TEST_SUITE_P(Names, ReverseCreationThatFails,
                                            CreationRow{"DanglingLink", "dangling.bin"}),
                          tarnwick::test_support::RowName());
 
-TEST_F(EntryApplication, AForwardCopyThatFailsKeepsTheChunksWrittenAndShowsNoLine) {
-  const std::string target_bytes = DistinctBytes(3 * 61440, 5);
-  const std::string data_bytes = DistinctBytes(2 * 61440, 6);
-  Write("target.bin", target_bytes);
-  Write("data.bin", data_bytes);
-  BinaryFile target = OpenTarget(kForward);
+// A copy that fails on a full disk: the chunks written before the failure stay, no line is shown,
+// the file read from is unchanged and no longer held.
+struct FailingCopyRow {
+  const char* name;
+  PatchMode mode;
+  const char* written;  // the file the copy writes into, at `written_at`
+  size_t written_at;
+  const char* read;  // the file it copies from, from `read_from`
+  size_t read_from;
+};
+
+using tarnwick::test_support::PrintTo;
+
+class FailingCopy : public EntryApplication,
+                    public ::testing::WithParamInterface<FailingCopyRow> {};
+
+TEST_P(FailingCopy, KeepsTheChunksWrittenAndShowsNoLine) {
+  const FailingCopyRow& row = GetParam();
+  const std::map<std::string, std::string> before = {{"target.bin", DistinctBytes(3 * 61440, 5)},
+                                                     {"data.bin", DistinctBytes(2 * 61440, 6)}};
+  for (const auto& [name, bytes] : before) Write(name, bytes);
+  BinaryFile target = OpenTarget(row.mode);
   g_writes_before_disk_full = 1;
 
   bool any_entry_failed = false;
-  EXPECT_THROW(ApplyEntry(1000, "data.bin", kForward, target, any_entry_failed), IoFailure);
+  EXPECT_THROW(ApplyEntry(1000, "data.bin", row.mode, target, any_entry_failed), IoFailure);
   target.Close();
   EXPECT_EQ(Output(), "");
   EXPECT_FALSE(any_entry_failed);
-  std::string expected = target_bytes;
-  expected.replace(1000, 61440, data_bytes.substr(0, 61440));
-  EXPECT_EQ(Read("target.bin"), expected);
+  std::string expected = before.at(row.written);
+  expected.replace(row.written_at, 61440, before.at(row.read).substr(row.read_from, 61440));
+  EXPECT_EQ(Read(row.written), expected);
+  EXPECT_EQ(Read(row.read), before.at(row.read));
   EXPECT_NO_THROW(BinaryFile::OpenForReading("data.bin")) << "the data file is still held";
 }
 
-TEST_F(EntryApplication, AReverseCopyThatFailsKeepsTheChunksWrittenAndShowsNoLine) {
-  const std::string target_bytes = DistinctBytes(3 * 61440, 7);
-  const std::string data_bytes = DistinctBytes(2 * 61440, 8);
-  Write("target.bin", target_bytes);
-  Write("data.bin", data_bytes);
-  BinaryFile target = OpenTarget(kReverse);
-  g_writes_before_disk_full = 1;
-
-  bool any_entry_failed = false;
-  EXPECT_THROW(ApplyEntry(1000, "data.bin", kReverse, target, any_entry_failed), IoFailure);
-  target.Close();
-  EXPECT_EQ(Output(), "");
-  std::string expected = data_bytes;
-  expected.replace(0, 61440, target_bytes.substr(1000, 61440));
-  EXPECT_EQ(Read("data.bin"), expected);
-  EXPECT_EQ(Read("target.bin"), target_bytes);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FailingCopy,
+    ::testing::Values(FailingCopyRow{"Forward", kForward, "target.bin", 1000, "data.bin", 0},
+                      FailingCopyRow{"Reverse", kReverse, "data.bin", 0, "target.bin", 1000}),
+    tarnwick::test_support::RowName());
 
 // --- The open answers whether the data file is there -------------------------------------------
 
