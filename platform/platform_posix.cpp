@@ -371,7 +371,7 @@ void WriteStandardError(const char* bytes, size_t n) {
 }
 
 bool StandardErrorIsTerminal() {
-  return !g_arrived_closed[kStandardError] && isatty(kStandardError) == 1;
+  return !g_arrived_closed[kStandardError] && Syscalls().isatty(kStandardError) == 1;
 }
 
 std::string ForReportConsole(const std::string& text) { return text; }

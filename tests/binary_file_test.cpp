@@ -18,6 +18,7 @@
 
 #include "base/failure.h"
 #include "tests/support/distinct_bytes.h"
+#include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick {
@@ -140,7 +141,7 @@ struct ExclusionRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const ExclusionRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class BinaryFileExclusion : public ::testing::TestWithParam<ExclusionRow> {};
 
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExclusionRow{"SymbolicLink", "file.bin", "symlink.bin", Open::Read, Open::Read},
         ExclusionRow{"SymbolicLinkFirst", "symlink.bin", "file.bin", Open::ReadWrite,
                      Open::ReadWrite}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // Readers that only read share a file, under one name or two, while a writer's exclusive hold
 // keeps them out and they keep it out.

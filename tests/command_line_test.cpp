@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/row_names.h"
+
 namespace tarnwick {
 namespace {
 
@@ -24,7 +26,7 @@ struct SplitRow {
 };
 
 // Rows show as their names in test output and in the test list.
-void PrintTo(const SplitRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class SplitRows : public ::testing::TestWithParam<SplitRow> {};
 
@@ -47,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitRow{"Byte127IsOrdinary", "prog a\177b", {"a\177b"}},
         SplitRow{
             "HighBytesAreOrdinary", "prog \x80\xa0\xff \xe9t\xe9", {"\x80\xa0\xff", "\xe9t\xe9"}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Quotes, SplitRows,
@@ -60,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitRow{"TwoQuotedStretchesFormOneWord", "prog \"a\"\"b\" c", {"ab", "c"}},
         SplitRow{"QuotedProgramName", "\"C:\\Program Files\\Tarnwick.exe\" game.dat", {"game.dat"}},
         SplitRow{"QuoteInTheMiddleOfAWordRemoved", "prog ga\"\"me.dat", {"game.dat"}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     EmptyWords, SplitRows,
@@ -73,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitRow{"EmptyStretchBesideALetterKeepsTheLetter", "prog a\"\" \"\"b", {"a", "b"}},
         // An empty first word is no word, so the next word is the program's name.
         SplitRow{"EmptyWordBeforeTheProgram", "\"\" prog a", {"a"}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(SplitCommandLine, EndsAtTheFirstByteZero) {
   EXPECT_EQ(SplitCommandLine(std::string("prog a\0b c", 10)), Words({"a"}));
@@ -86,7 +88,7 @@ struct ListRow {
 };
 
 // Rows show as their names in test output and in the test list.
-void PrintTo(const ListRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ListRows : public ::testing::TestWithParam<ListRow> {};
 
@@ -107,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListRow{"BytesKept",
                               {"prog", " a ", "\"q\"", "\xe9\xff", "\t"},
                               {" a ", "\"q\"", "\xe9\xff", "\t"}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 }  // namespace
 }  // namespace tarnwick

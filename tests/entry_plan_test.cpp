@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick {
@@ -47,7 +48,7 @@ struct PlanRow {
   int64_t data_size = 0;
 };
 
-void PrintTo(const PlanRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class PlanRows : public ::testing::TestWithParam<PlanRow> {};
 
@@ -60,15 +61,15 @@ TEST_P(PlanRows, DecideInTheRunsOrder) {
   } else if (row.data) {
     scratch.Write("data.bin", *row.data);
   }
-  for (const DataFileHold hold : {DataFileHold::ExclusiveForReading,
-                                  DataFileHold::ExclusiveForReadingAndWriting,
-                                  DataFileHold::SharedForReading}) {
+  for (const DataFileHold hold :
+       {DataFileHold::ExclusiveForReading, DataFileHold::ExclusiveForReadingAndWriting,
+        DataFileHold::SharedForReading}) {
     const EntryPlan plan = PlanEntry(row.offset, scratch / "data.bin", hold, 10);
     EXPECT_EQ(plan.action, row.action);
     EXPECT_EQ(plan.data_size, row.data_size);
     EXPECT_EQ(plan.offset, row.offset);
-    const bool looked_at = row.action != EntryAction::Skip &&
-                           row.action != EntryAction::DataFileMissing;
+    const bool looked_at =
+        row.action != EntryAction::Skip && row.action != EntryAction::DataFileMissing;
     EXPECT_EQ(plan.data_file.has_value(), looked_at);
   }
 }
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanRow{"OffsetAtTheTopOfTheRange", kTop, "a", EntryAction::PastTheEnd, 1},
                       PlanRow{"EmptyAtTheEnd", 10, "", EntryAction::Empty},
                       PlanRow{"EmptyPastTheEnd", 11, "", EntryAction::PastTheEnd}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(PlanEntry, SharedHoldsOfOneDataFileGoSideBySide) {
   ScratchFolder scratch;

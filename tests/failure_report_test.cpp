@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/row_names.h"
+
 namespace tarnwick {
 namespace {
 
@@ -22,7 +24,7 @@ struct ReportRow {
 };
 
 // Rows show as their names in test output and in the test list.
-void PrintTo(const ReportRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ReportRows : public ::testing::TestWithParam<ReportRow> {};
 
@@ -53,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         // No code page to convert to here: bytes above 127 go out as they are.
         ReportRow{"HighBytesUnconverted", "IoFailure", "t\xe9st", 0x1, "\xe9t\xe9",
                   "Exception IoFailure in module t\xe9st at 00000001.\r\n\xe9t\xe9.\r\n"}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(FormatFailureReport, OffsetIsAlwaysEightDigits) {
   const std::string report = FormatFailureReport("IoFailure", "m", 0x123456789ULL, "x");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick {
@@ -42,7 +43,7 @@ struct CtrlZRow {
   size_t entries = 0;
 };
 
-void PrintTo(const CtrlZRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class CtrlZRows : public ::testing::TestWithParam<CtrlZRow> {};
 
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CtrlZRow{"CtrlZInsideANameLine", "256\n16\nfi\x1ax.bin\n", 3, 6, 1},
                       CtrlZRow{"LoneCarriageReturnsEndNoLine", "256\r16\rfix.bin\x1a\n", 1, 1, 0},
                       CtrlZRow{"OnlyTheFirstCtrlZCounts", "256\n\x1a\n\x1a\n", 2, 3, 0}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(ListWalk, CountsTheBytesAfterACtrlZPastManyReads) {
   ScratchFolder scratch;

@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "tests/support/patch_list_rows.h"
+#include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick {
@@ -35,7 +36,7 @@ TEST_P(ReaderLines, YieldsTheLinesWithinTheData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ReaderLines, ::testing::ValuesIn(test_support::LinesRows()),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         tarnwick::test_support::RowName());
 
 TEST(ReaderOpen, AbsentListIsFileNotFound) {
   ScratchFolder scratch;

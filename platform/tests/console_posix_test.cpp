@@ -17,6 +17,7 @@
 #include "base/failure.h"
 #include "platform/syscalls_posix.h"
 #include "platform/testing/syscalls_restored.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick {
 namespace {
@@ -128,7 +129,7 @@ struct WritesRow {
 };
 
 // Rows show as their names in test output and in the test list.
-void PrintTo(const WritesRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ConsoleWrites : public ConsoleTest, public ::testing::WithParamInterface<WritesRow> {};
 
@@ -186,7 +187,7 @@ std::vector<WritesRow> WritesRows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleWrites, ::testing::ValuesIn(WritesRows()),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         tarnwick::test_support::RowName());
 
 // --- Failed writes -----------------------------------------------------------------------------
 

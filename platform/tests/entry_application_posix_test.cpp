@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,7 @@
 #include "platform/syscalls_posix.h"
 #include "platform/testing/syscalls_restored.h"
 #include "tests/support/distinct_bytes.h"
+#include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick {
@@ -152,7 +154,7 @@ struct OutcomeRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const OutcomeRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class EntryOutcomes : public EntryApplication, public ::testing::WithParamInterface<OutcomeRow> {};
 
@@ -230,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true, Moved::DataIntoTarget, true},
         OutcomeRow{"FlagStaysSetAfterASkip", kForward, 5, 0, "SKIP: offset 5; bytes: 0", true,
                    Moved::Nothing, true}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Reverse, EntryOutcomes,
@@ -254,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Moved::Nothing},
         OutcomeRow{"FlagStaysSet", kReverse, 0, 1, "OK: Patched at offset 0; bytes: 1", true,
                    Moved::TargetIntoData, true}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // --- Failures ----------------------------------------------------------------------------------
 
@@ -264,7 +266,7 @@ struct HeldRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const HeldRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class EntryWithHeldDataFile : public EntryApplication,
                               public ::testing::WithParamInterface<HeldRow> {};
@@ -290,7 +292,7 @@ TEST_P(EntryWithHeldDataFile, FailsWithoutALineAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Modes, EntryWithHeldDataFile,
                          ::testing::Values(HeldRow{"Forward", kForward},
                                            HeldRow{"Reverse", kReverse}),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         tarnwick::test_support::RowName());
 
 struct CreationRow {
   const char* name;
@@ -298,7 +300,7 @@ struct CreationRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const CreationRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ReverseCreationThatFails : public EntryApplication,
                                  public ::testing::WithParamInterface<CreationRow> {};
@@ -325,44 +327,49 @@ INSTANTIATE_TEST_SUITE_P(Names, ReverseCreationThatFails,
                                            CreationRow{"MissingFolder", "no-folder/new.bin"},
                                            CreationRow{"Folder", "folder"},
                                            CreationRow{"DanglingLink", "dangling.bin"}),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         tarnwick::test_support::RowName());
 
-TEST_F(EntryApplication, AForwardCopyThatFailsKeepsTheChunksWrittenAndShowsNoLine) {
-  const std::string target_bytes = DistinctBytes(3 * 61440, 5);
-  const std::string data_bytes = DistinctBytes(2 * 61440, 6);
-  Write("target.bin", target_bytes);
-  Write("data.bin", data_bytes);
-  BinaryFile target = OpenTarget(kForward);
+// A copy that fails on a full disk: the chunks written before the failure stay, no line is shown,
+// the file read from is unchanged and no longer held.
+struct FailingCopyRow {
+  const char* name;
+  PatchMode mode;
+  const char* written;  // the file the copy writes into, at `written_at`
+  size_t written_at;
+  const char* read;  // the file it copies from, from `read_from`
+  size_t read_from;
+};
+
+using tarnwick::test_support::PrintTo;
+
+class FailingCopy : public EntryApplication,
+                    public ::testing::WithParamInterface<FailingCopyRow> {};
+
+TEST_P(FailingCopy, KeepsTheChunksWrittenAndShowsNoLine) {
+  const FailingCopyRow& row = GetParam();
+  const std::map<std::string, std::string> before = {{"target.bin", DistinctBytes(3 * 61440, 5)},
+                                                     {"data.bin", DistinctBytes(2 * 61440, 6)}};
+  for (const auto& [name, bytes] : before) Write(name, bytes);
+  BinaryFile target = OpenTarget(row.mode);
   g_writes_before_disk_full = 1;
 
   bool any_entry_failed = false;
-  EXPECT_THROW(ApplyEntry(1000, "data.bin", kForward, target, any_entry_failed), IoFailure);
+  EXPECT_THROW(ApplyEntry(1000, "data.bin", row.mode, target, any_entry_failed), IoFailure);
   target.Close();
   EXPECT_EQ(Output(), "");
   EXPECT_FALSE(any_entry_failed);
-  std::string expected = target_bytes;
-  expected.replace(1000, 61440, data_bytes.substr(0, 61440));
-  EXPECT_EQ(Read("target.bin"), expected);
+  std::string expected = before.at(row.written);
+  expected.replace(row.written_at, 61440, before.at(row.read).substr(row.read_from, 61440));
+  EXPECT_EQ(Read(row.written), expected);
+  EXPECT_EQ(Read(row.read), before.at(row.read));
   EXPECT_NO_THROW(BinaryFile::OpenForReading("data.bin")) << "the data file is still held";
 }
 
-TEST_F(EntryApplication, AReverseCopyThatFailsKeepsTheChunksWrittenAndShowsNoLine) {
-  const std::string target_bytes = DistinctBytes(3 * 61440, 7);
-  const std::string data_bytes = DistinctBytes(2 * 61440, 8);
-  Write("target.bin", target_bytes);
-  Write("data.bin", data_bytes);
-  BinaryFile target = OpenTarget(kReverse);
-  g_writes_before_disk_full = 1;
-
-  bool any_entry_failed = false;
-  EXPECT_THROW(ApplyEntry(1000, "data.bin", kReverse, target, any_entry_failed), IoFailure);
-  target.Close();
-  EXPECT_EQ(Output(), "");
-  std::string expected = data_bytes;
-  expected.replace(0, 61440, target_bytes.substr(1000, 61440));
-  EXPECT_EQ(Read("data.bin"), expected);
-  EXPECT_EQ(Read("target.bin"), target_bytes);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FailingCopy,
+    ::testing::Values(FailingCopyRow{"Forward", kForward, "target.bin", 1000, "data.bin", 0},
+                      FailingCopyRow{"Reverse", kReverse, "data.bin", 0, "target.bin", 1000}),
+    tarnwick::test_support::RowName());
 
 // --- The open answers whether the data file is there -------------------------------------------
 
@@ -388,7 +395,7 @@ struct ReplacedRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const ReplacedRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class DataFileReplacedByDirectory : public EntryApplication,
                                     public ::testing::WithParamInterface<ReplacedRow> {};
@@ -428,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReplacedRow{"Forward", kForward, "ERROR: a data file does not exist!", false, true},
         ReplacedRow{"Reverse", kReverse, "WARNING: new data file created (data.bin)", true, false}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // --- Storing what an entry wrote ---------------------------------------------------------------
 
@@ -465,7 +472,7 @@ struct StoreRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const StoreRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class EntryStore : public EntryApplication, public ::testing::WithParamInterface<StoreRow> {};
 
@@ -489,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StoreRow{"ForwardLeavesTheTargetToTheRun", kForward, 3, false},
                       StoreRow{"ReverseStoresTheDataFile", kReverse, 3, true},
                       StoreRow{"ReverseEmptyDataFileHasNothingToStore", kReverse, 0, false}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST_F(EntryApplication, AReverseDataFileThatCannotBeStoredFailsBeforeItsLine) {
   const std::string target_bytes = DistinctBytes(kTargetSize, 14);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick {
 namespace {
@@ -20,7 +21,7 @@ struct MessageRow {
 };
 
 // Rows show as their names in test output and in the test list.
-void PrintTo(const MessageRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class MessageRows : public ::testing::TestWithParam<MessageRow> {};
 
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageRow{"Number3", 3, "I/O error 3"},
                       MessageRow{"ReaderGone", EPIPE, "I/O error 32"},
                       MessageRow{"NegativeInSignedDecimal", -7, "I/O error -7"}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 class CheckIoTest : public ::testing::Test {
  protected:

@@ -10,26 +10,14 @@
 #include <string>
 
 #include "base/file_presence.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/presence_folder.h"
 
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FilePresenceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::ofstream(folder_ / "game.dat", std::ios::binary) << "0123456789";
-    std::ofstream(folder_ / "empty.bin", std::ios::binary);
-    fs::create_directory(folder_ / "folder");
-  }
-
-  std::string In(const std::string& name) const { return (folder_ / name).string(); }
-
-  test_support::ScratchFolder scratch_;
-  const fs::path& folder_ = scratch_.path();
-};
+using test_support::FilePresenceTest;
 
 TEST_F(FilePresenceTest, ADeviceIsPresent) { EXPECT_TRUE(FileIsPresent("/dev/null")); }
 

@@ -23,6 +23,7 @@
 #include "platform/syscalls_posix.h"
 #include "platform/testing/syscalls_restored.h"
 #include "tests/support/patch_list_rows.h"
+#include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick {
@@ -134,7 +135,7 @@ TEST_P(ReaderLines, ReadNothingBeyondTheData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ReaderLines, ::testing::ValuesIn(LinesRows()),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         tarnwick::test_support::RowName());
 
 // --- Reads -----------------------------------------------------------------------------------
 
@@ -179,7 +180,7 @@ struct PipeRow {
   bool named;  // a FIFO in the scratch folder; otherwise an anonymous pipe reopened by its path
 };
 
-void PrintTo(const PipeRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ReaderOnAPipe : public ::testing::TestWithParam<PipeRow> {};
 
@@ -235,7 +236,7 @@ TEST_P(ReaderOnAPipe, ReadsItToItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Pipes, ReaderOnAPipe,
                          ::testing::Values(PipeRow{"Fifo", true}, PipeRow{"AnonymousPipe", false}),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         tarnwick::test_support::RowName());
 
 // --- Opening and holding ---------------------------------------------------------------------
 
@@ -287,7 +288,7 @@ struct ReadFailureRow {
   std::vector<std::string> steps;  // each operation's outcome, in the run's order
 };
 
-void PrintTo(const ReadFailureRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 // The run's order of operations, each written down with its outcome, up to the first failure.
 std::vector<std::string> StepsOfTheRun(PatchListReader& reader) {
@@ -364,7 +365,7 @@ TEST_P(ReaderReadFailures, RaiseFromTheOperationThatRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, ReaderReadFailures, ::testing::ValuesIn(ReadFailureRows()),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         tarnwick::test_support::RowName());
 
 TEST(ReaderClose, FailedCloseRaises) {
   ScratchFolder scratch;

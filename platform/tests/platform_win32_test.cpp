@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick::platform {
@@ -48,7 +49,7 @@ struct ShareRow {
   int second_error;  // 0: the second open succeeds
 };
 
-void PrintTo(const ShareRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ShareModeRows : public ::testing::TestWithParam<ShareRow> {};
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                                OpenKind::ExclusiveRead, kSharingViolation},
                       ShareRow{"WriterThenList", OpenKind::ExclusiveReadWrite, OpenKind::SharedRead,
                                kSharingViolation}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(CreateExclusive, MakesAnEmptyFileHeldForExclusiveUse) {
   ScratchFolder scratch;
@@ -153,7 +154,7 @@ struct LookUpRow {
   NameKind kind;
 };
 
-void PrintTo(const LookUpRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class LookUpRows : public ::testing::TestWithParam<LookUpRow> {};
 
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Wildcards match nothing, even where a file would match them.
                       LookUpRow{"Star", "*.txt", NameKind::Absent},
                       LookUpRow{"QuestionMark", "file.tx?", NameKind::Absent}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(FolderEntries, ListsTheNamesWithoutDots) {
   ScratchFolder scratch;

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -21,7 +22,7 @@ struct ClosedRow {
 };
 
 // Rows show as their names in test output and in the test list.
-void PrintTo(const ClosedRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ClosedDescriptorRows : public ::testing::TestWithParam<ClosedRow> {};
 
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedRow{"InputAndOutput", Channel::Closed, Channel::Closed, Channel::File, 1, kReport105},
         ClosedRow{"All", Channel::Closed, Channel::Closed, Channel::Closed, 1, ""},
         ClosedRow{"InputOnly", Channel::Closed, Channel::File, Channel::File, 0, ""}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // A name read from the list that holds a byte 0 cannot be handed to the file system whole; cut
 // short it would name another file, which must not be patched or created in its place.

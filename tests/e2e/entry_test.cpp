@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -64,7 +65,7 @@ struct ForwardRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const ForwardRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ForwardEntryRows : public ::testing::TestWithParam<ForwardRow> {};
 
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Wrong patch."},
                    {},
                    "Windows drops blanks at the end of a name"}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // --- Reverse -----------------------------------------------------------------------------------
 
@@ -195,7 +196,7 @@ struct ReverseRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const ReverseRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ReverseEntryRows : public ::testing::TestWithParam<ReverseRow> {};
 
@@ -310,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"0", "new\0.bin"s, "0", "three.bin"},
                    kReverseFiles,
                    {"WARNING: new data file created (new\0.bin)"s, "FATAL ERROR!"}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(ReverseEntry, AnAbsentDataFileInAFolderIsCreatedThere) {
   Scratch scratch;

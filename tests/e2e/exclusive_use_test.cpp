@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -27,7 +28,7 @@ struct HoldRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const HoldRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ExclusiveUseRows : public ::testing::TestWithParam<HoldRow> {};
 
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "256\n300\nfix.bin\n0\nfix.bin\n",
                 "fix.bin",
                 {"FATAL ERROR!"}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     OneFileTwoNames, ExclusiveUseRows,
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "256\n0\nlist-link.txt\n",
                 nullptr,
                 {"Reverse patching!", "FATAL ERROR!"}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(ExclusiveUse, AFileIsFreeAgainOnceItsHolderHasGone) {
   Scratch scratch;

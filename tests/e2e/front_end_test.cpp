@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -39,7 +40,7 @@ struct HelpRow {
 };
 
 // Rows show as their names in test output and in the test list.
-void PrintTo(const HelpRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class HelpRows : public ::testing::TestWithParam<HelpRow> {};
 
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Empty arguments are dropped, so none is left.
                       HelpRow{"OneEmptyArgument", {""}, Channel::File, ""},
                       HelpRow{"TwoEmptyArguments", {"", ""}, Channel::File, ""}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 struct WaitRow {
   const char* name;
@@ -80,7 +81,7 @@ struct WaitRow {
 };
 
 // Rows show as their names in test output and in the test list.
-void PrintTo(const WaitRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class WaitRows : public ::testing::TestWithParam<WaitRow> {};
 
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitRow{"LineThenMore", {}, "abc\nrest"},
                       WaitRow{"TextThenItsLineFeed", {"abc", "\r", "def"}, "\n"},
                       WaitRow{"CtrlZWithoutALineFeed", {"abc"}, "\x1a"}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(Wait, EndsWhenTheWriterClosesThePipe) {
   Scratch scratch;
@@ -138,7 +139,7 @@ struct ArgumentRow {
 };
 
 // Rows show as their names in test output and in the test list.
-void PrintTo(const ArgumentRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ArgumentRows : public ::testing::TestWithParam<ArgumentRow> {};
 
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Wine passes arguments and names on in UTF-8 (launcher rows hold the bytes)"},
         ArgumentRow{
             "RelativeNamesFromTheCurrentFolder", {"folder/../game.dat", "./list.txt"}, {kPatched}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ArgumentRows,
@@ -214,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
             "AbsentListThreeArguments", {"game.dat", "missing.txt", "r"}, {kReverse, kListError}},
         ArgumentRow{
             "EmptyArgumentsDoNotHideAnAbsentList", {"game.dat", "", "missing.txt"}, {kListError}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // There are no options: what looks like one is a target name.
 INSTANTIATE_TEST_SUITE_P(
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentRow{"DoubleDashHelp", {"--help"}, {kTargetError}},
                       ArgumentRow{"DashQuestionMarkWithList", {"-?", "list.txt"}, {kTargetError}},
                       ArgumentRow{"OptionLikeNameOfAFile", {"-v", "list.txt"}, {kPatched}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 struct LostLineRow {
   const char* name;
@@ -235,7 +236,7 @@ struct LostLineRow {
 };
 
 // Rows show as their names in test output and in the test list.
-void PrintTo(const LostLineRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class LostLineRows : public ::testing::TestWithParam<LostLineRow> {};
 
@@ -283,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Channel::BrokenPipe,
                     0,
                     nullptr}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // --- The default list, beside the program ------------------------------------------------------
 

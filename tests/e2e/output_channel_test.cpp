@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -38,7 +39,7 @@ struct ChannelRow {
 };
 
 // Rows show as their names in test output and in the test list.
-void PrintTo(const ChannelRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class OutputChannelRows : public ::testing::TestWithParam<ChannelRow> {};
 
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelRow{"InputClosed", Channel::Closed, Channel::File, 1, "I/O error 104\\.", true},
         ChannelRow{"InputClosedOutputPipe", Channel::Closed, Channel::Pipe, 1, "I/O error 104\\.",
                    true}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(OutputChannel, ReportNamesTheProgramFileWithoutItsFolders) {
   TARNWICK_LINUX_ONLY_CHANNELS(Channel::Closed);
@@ -140,7 +141,7 @@ struct SharedRow {
 };
 
 // Rows show as their names in test output and in the test list.
-void PrintTo(const SharedRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class SharedOutputRows : public ::testing::TestWithParam<SharedRow> {};
 
@@ -162,7 +163,7 @@ TEST_P(SharedOutputRows, ReportFollowsEveryLineWrittenBeforeIt) {
 INSTANTIATE_TEST_SUITE_P(Shared, SharedOutputRows,
                          ::testing::Values(SharedRow{"File", Channel::File},
                                            SharedRow{"Pipe", Channel::Pipe}),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         tarnwick::test_support::RowName());
 
 }  // namespace
 }  // namespace tarnwick::e2e

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -79,7 +80,7 @@ struct RunRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const RunRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 const std::vector<DataFile> kDataFiles = {
     {"fix1.bin", "ABCD"}, {"fix2.bin", "wxyz"}, {"fix3.bin", "123456"}, {"held.bin", "HELD"}};
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                "256\n16\nfix1.bin\x1a\n20\nfix2.bin\n",
                {"OK: Patched at offset 16; bytes: 4", kSuccess},
                {{16, "fix1.bin"}}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     SeveralEntries, PatchRunRows,
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {"OK: Patched at offset 0; bytes: 4",
                               "OK: Patched at offset 252; bytes: 4", kSuccess},
                              {{0, "fix1.bin"}, {252, "fix1.bin"}}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(PatchRun, OverlappingEntriesLeaveTheLaterBytesOnTop) {
   Scratch scratch;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -32,7 +33,7 @@ struct ReadOnlyRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const ReadOnlyRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ReadOnlyRows : public ::testing::TestWithParam<ReadOnlyRow> {};
 
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   true,
                                   {"Reverse patching!", "FATAL ERROR!"},
                                   Moved::Nothing}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // A data file that the program cannot open is there all the same, and the run fails on it; one
 // that it cannot even look up (behind a folder it may not search) is absent.
@@ -119,7 +120,7 @@ struct UnopenableRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const UnopenableRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class UnopenableDataFileRows : public ::testing::TestWithParam<UnopenableRow> {};
 
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "closed/data.bin",
                       {"Reverse patching!", "WARNING: new data file created (closed/data.bin)",
                        "FATAL ERROR!"}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(ReadOnlyFolder, AReverseCreationThereFailsAfterItsWarningLine) {
   TARNWICK_LINUX_ONLY("runs as another user");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -28,7 +29,7 @@ struct FifoRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const FifoRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class FifoRows : public ::testing::TestWithParam<FifoRow> {};
 
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"fifo", "list.txt", "reverse"},
             "100\n0\nfix.bin\n",
             {"Reverse patching!", "Size of target file is different from size described in TXT!"}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // --- A patch list that is a pipe ---------------------------------------------------------------
 

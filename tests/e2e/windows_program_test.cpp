@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -74,7 +75,7 @@ struct CommandLineRow {
   std::string output;        // the program's standard output
 };
 
-void PrintTo(const CommandLineRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class RawCommandLineRows : public ::testing::TestWithParam<CommandLineRow> {};
 
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Lines({kListError})},
         CommandLineRow{"QuotesDoNotHideAnAbsentTarget", "Tarnwick.exe \"game .dat\"",
                        Lines({kTargetError})}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // --- Standard handles --------------------------------------------------------------------------
 
@@ -187,7 +188,7 @@ struct HandleRow {
   const char* report_message;  // the report's second line (a regex), or nullptr for none
 };
 
-void PrintTo(const HandleRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class StandardHandleRows : public ::testing::TestWithParam<HandleRow> {};
 
@@ -261,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   HelpScreen(),
                   nullptr}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // --- Names -------------------------------------------------------------------------------------
 
@@ -272,7 +273,7 @@ struct NameRow {
   std::vector<std::string> lines;
 };
 
-void PrintTo(const NameRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class OneFileTwoWindowsNames : public ::testing::TestWithParam<NameRow> {};
 
@@ -313,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(OtherCase, OneFileTwoWindowsNames,
                                                    {"LIST.TXT", "list.txt"},
                                                    "13\n0\nfix.bin\n",
                                                    {"Target file open error!"}}),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         tarnwick::test_support::RowName());
 
 // --- The report's code page --------------------------------------------------------------------
 

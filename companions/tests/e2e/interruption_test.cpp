@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <set>
@@ -231,6 +233,7 @@ TEST_P(FaultRows, ACallThatFailsLeavesTheOldStateOrTheWholeNewSet) {
       fault::Call::Mkdir, fault::Call::Unlinkat, fault::Call::Lstat,   fault::Call::Renameat2,
       fault::Call::Fsync, fault::Call::Syncfs,   fault::Call::Opendir, fault::Call::Readdir};
   std::set<fault::Call> failed_kinds;
+  std::map<fault::Call, uint32_t> injected;
   for (size_t k = 1; k <= calls.size(); ++k) {
     if (!kinds.contains(calls[k - 1])) continue;
     failed_kinds.insert(calls[k - 1]);
@@ -240,6 +243,7 @@ TEST_P(FaultRows, ACallThatFailsLeavesTheOldStateOrTheWholeNewSet) {
         "call " + std::to_string(k) + " (" + fault::CallName(calls[k - 1]) + ") failing";
     const FaultRun run = RunMakeWithPlan(scratch, std::to_string(k) + ":EIO");
     ASSERT_EQ(run.calls.first_fault, k) << where;
+    injected[calls[k - 1]] += run.calls.faults;
     const Snapshot now = TakeSnapshot(scratch);
     if (run.outcome.exit_status == 1) {
       EXPECT_EQ(now, fixture.before()) << where << ": " << run.outcome.error;
@@ -252,6 +256,11 @@ TEST_P(FaultRows, ACallThatFailsLeavesTheOldStateOrTheWholeNewSet) {
     EXPECT_EQ(Part(now, {kWorkingFolder}, false), fixture.after()) << where;
   }
   EXPECT_EQ(failed_kinds, kinds) << "a kind of call was never made";
+  std::cout << "[  FAULTS  ] tarnwick-make " << (GetParam() ? "OverAnOldSet" : "Fresh")
+            << ": faults injected";
+  for (const auto& [call, count] : injected)
+    std::cout << ", " << fault::CallName(call) << " " << count;
+  std::cout << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, FaultRows, ::testing::Values(false, true), [](const auto& row_info) {

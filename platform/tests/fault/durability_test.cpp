@@ -14,6 +14,7 @@
 
 #include "platform/tests/fault/fault_log.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -136,7 +137,7 @@ struct SyncNeedRow {
   size_t syncs;
 };
 
-void PrintTo(const SyncNeedRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ForwardSyncNeed : public ::testing::TestWithParam<SyncNeedRow> {};
 
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"SKIP: offset 5; bytes: 0", "ERROR: a data file does not exist!",
                      "OK: Patched at offset 3; bytes: 3", "Wrong patch."},
                     1}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // --- A sync that fails -------------------------------------------------------------------------
 
@@ -197,7 +198,7 @@ struct SyncFailureRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const SyncFailureRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class SyncFailureRows : public ::testing::TestWithParam<SyncFailureRow> {};
 
@@ -262,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                        2,
                        {"Reverse patching!", "OK: Patched at offset 0; bytes: 3", "FATAL ERROR!"},
                        true}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 }  // namespace
 }  // namespace tarnwick::e2e

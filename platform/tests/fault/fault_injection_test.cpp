@@ -18,6 +18,7 @@
 #include "engine/binary_file.h"
 #include "platform/tests/fault/fault_log.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::fault {
 namespace {
@@ -374,7 +375,7 @@ struct RepresentativeRun {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const RepresentativeRun& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class FaultInjection : public ::testing::TestWithParam<RepresentativeRun> {
  protected:
@@ -485,6 +486,7 @@ TEST_P(FaultInjection, EveryFailedCallEndsTheRunInOneOfItsOwnWays) {
   const Snapshot clean_after = Take(scratch, run_case);
 
   const std::vector<Attempt> attempts = AttemptsFor(clean_calls);
+  size_t injected = 0;
   for (const Attempt& attempt : attempts) {
     SCOPED_TRACE("fault plan " + attempt.plan + ", deciding call " +
                  CallName(attempt.deciding_call.call) + " on " +
@@ -493,6 +495,7 @@ TEST_P(FaultInjection, EveryFailedCallEndsTheRunInOneOfItsOwnWays) {
     RecordedCalls recorded;
     const Outcome outcome = RunWithPlan(scratch, run_case, attempt.plan, recorded);
     EXPECT_GE(recorded.faults, 1u) << "the fault was never injected";
+    injected += recorded.faults;
     CheckEnding(run_case, attempt, clean, outcome);
     const Snapshot now = Take(scratch, run_case);
     if (attempt.same_as_clean) {
@@ -502,8 +505,9 @@ TEST_P(FaultInjection, EveryFailedCallEndsTheRunInOneOfItsOwnWays) {
     }
     if (HasFailure()) break;  // the first failing plan tells the story
   }
-  std::cout << "[  FAULTS  ] " << GetParam().name << ": " << clean_calls.calls
-            << " calls in the clean run, " << attempts.size() << " runs with faults\n";
+  std::cout << "[  FAULTS  ] tarnwick " << GetParam().name << ": " << clean_calls.calls
+            << " calls in the clean run, " << attempts.size() << " runs with faults, " << injected
+            << " faults injected\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -520,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RepresentativeRun{"ReverseThroughTheBuffer", ReverseThroughTheBuffer},
                       RepresentativeRun{"HelpScreenWithInput", HelpScreenWithInput},
                       RepresentativeRun{"ListWithEntryErrors", ListWithEntryErrors}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 }  // namespace
 }  // namespace tarnwick::fault

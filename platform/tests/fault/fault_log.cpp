@@ -8,10 +8,10 @@ namespace tarnwick::fault {
 
 const char* CallName(Call call) {
   static constexpr const char* kNames[] = {
-      "open",      "close",   "flock",    "fcntl",   "fstat",     "stat",   "block_device_size",
-      "read",      "write",   "pread",    "pwrite",  "readlink",  "poll",   "copy_file_range",
-      "fdatasync", "mkdir",   "unlinkat", "lstat",   "renameat2", "rename", "fsync",
-      "syncfs",    "opendir", "readdir",  "closedir"};
+#define TARNWICK_CALL_NAME(name, Kind, Return, parameters, arguments, real, fd, failure) #name,
+      TARNWICK_POSIX_SYSCALLS(TARNWICK_CALL_NAME)
+#undef TARNWICK_CALL_NAME
+  };
   return kNames[static_cast<size_t>(call)];
 }
 

@@ -10,39 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/syscalls_posix.h"
+
 namespace tarnwick::fault {
 
 // The entries of the platform layer's system-call table, in table order.
 enum class Call : uint8_t {
-  Open,
-  Close,
-  Flock,
-  Fcntl,
-  Fstat,
-  Stat,
-  BlockDeviceSize,
-  Read,
-  Write,
-  Pread,
-  Pwrite,
-  Readlink,
-  Poll,
-  CopyFileRange,
-  Fdatasync,
-  Mkdir,
-  Unlinkat,
-  Lstat,
-  Renameat2,
-  Rename,
-  Fsync,
-  Syncfs,
-  Opendir,
-  Readdir,
-  Closedir,
+#define TARNWICK_CALL_KIND(name, Kind, Return, parameters, arguments, real, fd, failure) Kind,
+  TARNWICK_POSIX_SYSCALLS(TARNWICK_CALL_KIND)
+#undef TARNWICK_CALL_KIND
 };
 
 // How many kinds of call there are.
-constexpr size_t kCallKinds = static_cast<size_t>(Call::Closedir) + 1;
+constexpr size_t kCallKinds = 0
+#define TARNWICK_COUNT_CALL(name, Kind, Return, parameters, arguments, real, fd, failure) +1
+    TARNWICK_POSIX_SYSCALLS(TARNWICK_COUNT_CALL)
+#undef TARNWICK_COUNT_CALL
+    ;
 
 const char* CallName(Call call);
 

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/syscalls_posix.h"
@@ -168,167 +169,45 @@ std::optional<Fault> Decide(Call call, int fd) {
   return std::nullopt;
 }
 
-// The failure of a call that is not made; a short transfer is no failure for these.
-template <typename Value>
-bool Fails(const std::optional<Fault>& fault, Value& result) {
-  if (!fault || fault->error == 0) return false;
-  errno = fault->error;
-  result = -1;
-  return true;
-}
+// What a fault means for each kind of call (syscalls_posix.h).
+enum class Failure { Refused, Transfer, Releases };
+
+// The error the plan gives the call, if it makes it fail rather than act shorter or be signalled.
+int PlannedError(const std::optional<Fault>& fault) { return fault ? fault->error : 0; }
 
 size_t Shortened(const std::optional<Fault>& fault, size_t n) {
   return fault && fault->error == 0 && n > 1 ? n / 2 : n;
 }
 
-int Open(const char* path, int flags, mode_t mode) {
-  int result;
-  return Fails(Decide(Call::Open, -1), result) ? result : g_real.open(path, flags, mode);
+// A failed call's answer: -1, or nullptr for a call that answers a pointer; errno set.
+template <typename Return>
+Return Failed(int error) {
+  errno = error;
+  if constexpr (std::is_pointer_v<Return>) {
+    return nullptr;
+  } else {
+    return -1;
+  }
 }
 
-int Close(int fd) {
-  const std::optional<Fault> fault = Decide(Call::Close, fd);
-  const int result = g_real.close(fd);
-  int failed;
-  return Fails(fault, failed) ? failed : result;
-}
+// A transfer's size is halved by a "short" fault; other calls have nothing to shorten.
+#define TARNWICK_SHORTEN_Transfer n = Shortened(fault, n);
+#define TARNWICK_SHORTEN_Refused
+#define TARNWICK_SHORTEN_Releases
 
-int Flock(int fd, int operation) {
-  int result;
-  return Fails(Decide(Call::Flock, fd), result) ? result : g_real.flock(fd, operation);
-}
-
-int Fcntl(int fd, int command, int argument) {
-  int result;
-  return Fails(Decide(Call::Fcntl, fd), result) ? result : g_real.fcntl(fd, command, argument);
-}
-
-int Fstat(int fd, struct stat* status) {
-  int result;
-  return Fails(Decide(Call::Fstat, fd), result) ? result : g_real.fstat(fd, status);
-}
-
-int Stat(const char* path, struct stat* status) {
-  int result;
-  return Fails(Decide(Call::Stat, -1), result) ? result : g_real.stat(path, status);
-}
-
-int BlockDeviceSize(int fd, uint64_t* size) {
-  int result;
-  return Fails(Decide(Call::BlockDeviceSize, fd), result) ? result
-                                                          : g_real.block_device_size(fd, size);
-}
-
-ssize_t Read(int fd, void* buffer, size_t n) {
-  const std::optional<Fault> fault = Decide(Call::Read, fd);
-  ssize_t result;
-  return Fails(fault, result) ? result : g_real.read(fd, buffer, Shortened(fault, n));
-}
-
-ssize_t Write(int fd, const void* buffer, size_t n) {
-  const std::optional<Fault> fault = Decide(Call::Write, fd);
-  ssize_t result;
-  return Fails(fault, result) ? result : g_real.write(fd, buffer, Shortened(fault, n));
-}
-
-ssize_t Pread(int fd, void* buffer, size_t n, off_t position) {
-  const std::optional<Fault> fault = Decide(Call::Pread, fd);
-  ssize_t result;
-  return Fails(fault, result) ? result : g_real.pread(fd, buffer, Shortened(fault, n), position);
-}
-
-ssize_t Pwrite(int fd, const void* buffer, size_t n, off_t position) {
-  const std::optional<Fault> fault = Decide(Call::Pwrite, fd);
-  ssize_t result;
-  return Fails(fault, result) ? result : g_real.pwrite(fd, buffer, Shortened(fault, n), position);
-}
-
-ssize_t Readlink(const char* path, char* buffer, size_t n) {
-  ssize_t result;
-  return Fails(Decide(Call::Readlink, -1), result) ? result : g_real.readlink(path, buffer, n);
-}
-
-int Poll(struct pollfd* fds, nfds_t count, int timeout) {
-  int result;
-  return Fails(Decide(Call::Poll, count > 0 ? fds[0].fd : -1), result)
-             ? result
-             : g_real.poll(fds, count, timeout);
-}
-
-ssize_t CopyFileRange(int source, off_t* source_position, int destination,
-                      off_t* destination_position, size_t n, unsigned flags) {
-  const std::optional<Fault> fault = Decide(Call::CopyFileRange, destination);
-  ssize_t result;
-  return Fails(fault, result)
-             ? result
-             : g_real.copy_file_range(source, source_position, destination, destination_position,
-                                      Shortened(fault, n), flags);
-}
-
-int Fdatasync(int fd) {
-  int result;
-  return Fails(Decide(Call::Fdatasync, fd), result) ? result : g_real.fdatasync(fd);
-}
-
-int Mkdir(const char* path, mode_t mode) {
-  int result;
-  return Fails(Decide(Call::Mkdir, -1), result) ? result : g_real.mkdir(path, mode);
-}
-
-int Unlinkat(int folder_fd, const char* path, int flags) {
-  int result;
-  return Fails(Decide(Call::Unlinkat, -1), result) ? result
-                                                   : g_real.unlinkat(folder_fd, path, flags);
-}
-
-int Lstat(const char* path, struct stat* status) {
-  int result;
-  return Fails(Decide(Call::Lstat, -1), result) ? result : g_real.lstat(path, status);
-}
-
-int Renameat2(int from_folder_fd, const char* from, int to_folder_fd, const char* to,
-              unsigned flags) {
-  int result;
-  return Fails(Decide(Call::Renameat2, -1), result)
-             ? result
-             : g_real.renameat2(from_folder_fd, from, to_folder_fd, to, flags);
-}
-
-int Rename(const char* from, const char* to) {
-  int result;
-  return Fails(Decide(Call::Rename, -1), result) ? result : g_real.rename(from, to);
-}
-
-int Fsync(int fd) {
-  int result;
-  return Fails(Decide(Call::Fsync, fd), result) ? result : g_real.fsync(fd);
-}
-
-int Syncfs(int fd) {
-  int result;
-  return Fails(Decide(Call::Syncfs, fd), result) ? result : g_real.syncfs(fd);
-}
-
-DIR* Opendir(const char* path) {
-  const std::optional<Fault> fault = Decide(Call::Opendir, -1);
-  if (!fault || fault->error == 0) return g_real.opendir(path);
-  errno = fault->error;
-  return nullptr;
-}
-
-dirent* Readdir(DIR* folder) {
-  const std::optional<Fault> fault = Decide(Call::Readdir, dirfd(folder));
-  if (!fault || fault->error == 0) return g_real.readdir(folder);
-  errno = fault->error;
-  return nullptr;
-}
-
-int Closedir(DIR* folder) {
-  const std::optional<Fault> fault = Decide(Call::Closedir, dirfd(folder));
-  const int result = g_real.closedir(folder);
-  int failed;
-  return Fails(fault, failed) ? failed : result;
-}
+// Each wrapper counts its call, fails it or lets it through as the plan says. A call that releases
+// its descriptor is made all the same, and then reported failed.
+#define TARNWICK_FAULT_WRAPPER(name, Kind, Return, parameters, arguments, real, fd, failure) \
+  Return Kind parameters {                                                                   \
+    const std::optional<Fault> fault = Decide(Call::Kind, fd);                               \
+    const int error = PlannedError(fault);                                                   \
+    if (Failure::failure != Failure::Releases && error != 0) return Failed<Return>(error);   \
+    TARNWICK_SHORTEN_##failure Return const result = g_real.name arguments;                  \
+    if (Failure::failure == Failure::Releases && error != 0) return Failed<Return>(error);   \
+    return result;                                                                           \
+  }
+TARNWICK_POSIX_SYSCALLS(TARNWICK_FAULT_WRAPPER)
+#undef TARNWICK_FAULT_WRAPPER
 
 }  // namespace
 
@@ -337,32 +216,10 @@ void InstallFaultPlan() {
   if (const char* plan = std::getenv(kPlanVariable); plan != nullptr) g_plan = ParsePlan(plan);
   g_real = platform::RealSyscalls();
   platform::Syscalls() = {
-      .open = Open,
-      .close = Close,
-      .flock = Flock,
-      .fcntl = Fcntl,
-      .fstat = Fstat,
-      .stat = Stat,
-      .faccessat = g_real.faccessat,
-      .block_device_size = BlockDeviceSize,
-      .read = Read,
-      .write = Write,
-      .pread = Pread,
-      .pwrite = Pwrite,
-      .readlink = Readlink,
-      .poll = Poll,
-      .copy_file_range = CopyFileRange,
-      .fdatasync = Fdatasync,
-      .mkdir = Mkdir,
-      .unlinkat = Unlinkat,
-      .lstat = Lstat,
-      .renameat2 = Renameat2,
-      .rename = Rename,
-      .fsync = Fsync,
-      .syncfs = Syncfs,
-      .opendir = Opendir,
-      .readdir = Readdir,
-      .closedir = Closedir,
+#define TARNWICK_FAULT_ENTRY(name, Kind, Return, parameters, arguments, real, fd, failure) \
+  .name = Kind,
+      TARNWICK_POSIX_SYSCALLS(TARNWICK_FAULT_ENTRY)
+#undef TARNWICK_FAULT_ENTRY
   };
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/tests/fault/fault_log.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -28,7 +29,7 @@ struct UnseenRow {
 };
 
 // Rows show as their names in test output.
-void PrintTo(const UnseenRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class UnseenDescriptorRows : public ::testing::TestWithParam<UnseenRow> {};
 
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         // first line cannot be written, nor "FATAL ERROR!" after it.
         UnseenRow{"InputAndError", Channel::Closed, Channel::DevFull, Channel::Closed,
                   "1:EIO,3:EIO", 1}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // The report names the program's module even when the program's own path cannot be read: the
 // name that it was started by stands in.
