@@ -23,13 +23,6 @@ std::string RunWouldEnd() {
   return "; the run would end with \"" + std::string(kFatalErrorLine) + "\"";
 }
 
-// Why a file cannot be read, as the user needs it: held by another program (a run holds its
-// files for exclusive use), or the system's own words.
-std::string WhyUnreadable(int code) {
-  if (platform::IsHeldElsewhere(code)) return "held by another program: " + SystemMessage(code);
-  return SystemMessage(code);
-}
-
 EntryFinding Skipped(const ListEntry& entry) {
   EntryFinding finding;
   finding.verdict = Verdict::NotANumber;
@@ -57,7 +50,7 @@ std::optional<BinaryFile> OpenUndoData(int64_t offset, const ListEntry& undo, in
   try {
     data = BinaryFile::OpenSharedForReadingIfPresent(undo.data_file_name);
   } catch (const IoFailure& failure) {
-    unpaired = Quoted(undo.data_file_name) + " cannot be read (" + WhyUnreadable(failure.code()) +
+    unpaired = Quoted(undo.data_file_name) + " cannot be read (" + FileErrorMessage(failure.code()) +
                ")";
     return std::nullopt;
   }
@@ -89,7 +82,7 @@ EntryFinding CheckCopy(EntryFinding finding, EntryPlan& plan, const ListEntry& e
                          plan.data_size, untouched);
   } catch (const IoFailure& failure) {
     finding.verdict = Verdict::Unreadable;
-    finding.words = "cannot be compared (" + WhyUnreadable(failure.code()) + ")" + RunWouldEnd();
+    finding.words = "cannot be compared (" + FileErrorMessage(failure.code()) + ")" + RunWouldEnd();
     return finding;
   }
   if (!equal[0]) {
@@ -138,7 +131,7 @@ EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t
                      target_size);
   } catch (const IoFailure& failure) {
     finding.verdict = Verdict::Unreadable;
-    finding.words = "cannot be read (" + WhyUnreadable(failure.code()) + ")" + RunWouldEnd();
+    finding.words = "cannot be read (" + FileErrorMessage(failure.code()) + ")" + RunWouldEnd();
     return finding;
   }
   if (plan.data_file) {

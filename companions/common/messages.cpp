@@ -18,6 +18,11 @@ std::string SystemMessage(int32_t code) {
   return platform::SystemErrorText(code);
 }
 
+std::string FileErrorMessage(int32_t code) {
+  if (platform::IsHeldElsewhere(code)) return "held by another program: " + SystemMessage(code);
+  return SystemMessage(code);
+}
+
 void WriteErrorLine(std::string_view program, std::string_view text) {
   std::string line(program);
   line.append(": ");

@@ -27,14 +27,19 @@ class NamedFailure : public Failure {
 // file system"), the fixed message for the text channels' own codes.
 std::string SystemMessage(int32_t code);
 
+// What the error of a file's open or transfer means to the user: "held by another program" first
+// where another holder keeps the file (a run holds its files for exclusive use), then the
+// system's words.
+std::string FileErrorMessage(int32_t code);
+
 // Runs `step`; an IoFailure it raises comes out as a NamedFailure about `name`, whose reason is
-// `doing` followed by the system's words for it ("cannot open it: No such file or directory").
+// `doing` followed by what the error means ("cannot open it: No such file or directory").
 template <typename Step>
 decltype(auto) AboutFile(const std::string& name, std::string_view doing, Step&& step) {
   try {
     return std::forward<Step>(step)();
   } catch (const IoFailure& failure) {
-    RaiseAbout(name, std::string(doing) + ": " + SystemMessage(failure.code()));
+    RaiseAbout(name, std::string(doing) + ": " + FileErrorMessage(failure.code()));
   }
 }
 

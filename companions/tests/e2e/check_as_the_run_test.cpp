@@ -111,6 +111,21 @@ TEST(SharedHold, AFileThatTheRunHoldsIsReportedAsHeld) {
   EXPECT_EQ(RunTarnwick(scratch, {"target.bin", "list.txt"}).output, Lines({"FATAL ERROR!"}));
 }
 
+// A target that a run (or any exclusive holder) keeps is named as held, not only by the system's
+// words for a lock that could not be taken.
+TEST(SharedHold, ATargetThatARunHoldsIsReportedAsHeld) {
+  Scratch scratch;
+  WriteTarget(scratch);
+  scratch.Write("ab.bin", "AB");
+  scratch.Write("list.txt", "256\n16\nab.bin\n");
+  const HeldFile held(scratch / "target.bin");
+  const Outcome check = CheckEntries(scratch, {"target.bin", "list.txt"});
+  EXPECT_TRUE(check.error.starts_with(
+      "tarnwick-check: target.bin: cannot open it for reading: held by another program: "))
+      << check.error;
+  EXPECT_EQ(check.exit_status, 2);
+}
+
 // The run holds the target for exclusive use and the list shared: a data file that is either,
 // under any name, cannot be opened by the run.
 TEST(SharedHold, ADataFileThatTheRunHoldsItselfEndsTheRun) {

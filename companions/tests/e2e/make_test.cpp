@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Nothing,
                    {"--force", "original.bin", "modified.bin", "original.bin"},
                    "tarnwick-make: original.bin: cannot be replaced: it is in use, or cannot be "
-                   "opened: Resource temporarily unavailable",
+                   "opened: held by another program: Resource temporarily unavailable",
                    "the system's own words for a file in use"},
         RefusalRow{"TooFewNames",
                    Nothing,
