@@ -50,8 +50,8 @@ std::optional<BinaryFile> OpenUndoData(int64_t offset, const ListEntry& undo, in
   try {
     data = BinaryFile::OpenSharedForReadingIfPresent(undo.data_file_name);
   } catch (const IoFailure& failure) {
-    unpaired = Quoted(undo.data_file_name) + " cannot be read (" + FileErrorMessage(failure.code()) +
-               ")";
+    unpaired =
+        Quoted(undo.data_file_name) + " cannot be read (" + FileErrorMessage(failure.code()) + ")";
     return std::nullopt;
   }
   if (!data) {
@@ -73,8 +73,8 @@ EntryFinding CheckCopy(EntryFinding finding, EntryPlan& plan, const ListEntry& e
     undo_data = OpenUndoData(plan.offset, *undo.entry, plan.data_size, unpaired);
   }
   BinaryFile& data = *plan.data_file;
-  const std::array<BinaryFile*, kMostCandidates> candidates = {&data, undo_data ? &*undo_data
-                                                                                : nullptr};
+  const std::array<BinaryFile*, kMostCandidates> candidates = {&data,
+                                                               undo_data ? &*undo_data : nullptr};
   StretchMatch equal;
   bool untouched = true;
   try {
@@ -100,8 +100,8 @@ EntryFinding CheckCopy(EntryFinding finding, EntryPlan& plan, const ListEntry& e
     finding.words = "original" + RunWrites(run_line);
   } else if (undo_data) {
     finding.verdict = Verdict::NotOriginal;
-    finding.words = "differs: neither the data file's bytes nor the original ones" +
-                    RunWrites(run_line);
+    finding.words =
+        "differs: neither the data file's bytes nor the original ones" + RunWrites(run_line);
   } else {
     finding.verdict = Verdict::Differs;
     finding.words = "differs" + RunWrites(run_line);
@@ -154,8 +154,8 @@ EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t
       return finding;
     case EntryAction::PastTheEnd:
       finding.verdict = Verdict::PastEnd;
-      finding.words =
-          "past the target's end (" + CountOf(target_size, "byte", "bytes") + ")" + RunWrites(run_line);
+      finding.words = "past the target's end (" + CountOf(target_size, "byte", "bytes") + ")" +
+                      RunWrites(run_line);
       return finding;
     case EntryAction::Empty:
       finding.verdict = Verdict::Empty;
