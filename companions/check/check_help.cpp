@@ -5,7 +5,7 @@
 namespace tarnwick::companions {
 namespace {
 
-// man/tarnwick-check.1 and README.md say the same; companions/tests/check_help_test.cpp holds
+// man/tarnwick-check.1 and README.md say the same; tests/companions/check/check_help_test.cpp holds
 // the exit status table and the outcomes of the three side by side.
 constexpr const char* kHelp[] = {
     "NAME",
