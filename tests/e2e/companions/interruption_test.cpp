@@ -1,13 +1,13 @@
 // A make stopped at chosen points of its run (SIGKILL, SIGINT, SIGTERM, SIGHUP at the k-th call)
-// and a make whose system calls that make folders, rename, remove, look at names, list folders
-// and sync fail one at a time: each time a list under the set's names comes with its whole
-// verified set, old or new, nothing outside the set changes, and what a kill leaves behind the
-// next make clears. Inputs that change size while they are read stop the make too. The points
-// come from the fault build's call counter, not from timing.
+// and a make whose system calls fail one at a time, every call of a whole run in turn: each time a
+// list under the set's names comes with its whole verified set, old or new, nothing outside the set
+// changes, and what a kill leaves behind the next make clears. Inputs that change size while they
+// are read stop the make too. The points come from the fault build's call counter, not from timing.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/companions/companion_runs.h"
 #include "platform/testing/fault/fault_log.h"
+#include "tests/e2e/companions/companion_runs.h"
 #include "tests/e2e/harness.h"
 
 namespace tarnwick::e2e {
@@ -220,22 +220,25 @@ INSTANTIATE_TEST_SUITE_P(Sets, Interruptions, ::testing::Values(false, true),
 
 class FaultRows : public ::testing::TestWithParam<bool> {};
 
-// Every call that makes or removes a folder or a name, renames, looks at a name, lists a folder or
-// syncs fails in turn: the make ends with 1 and nothing changed, or, where the set was already in
-// place (the sync of the list's folder, the removal of the working folder), with 0, the whole new
-// set and a word on standard error.
+// Every call of a whole make fails in turn: the make ends with 1, a word on standard error and
+// nothing changed, or with 0 and the whole new set. A failure that leaves the working folder
+// behind comes after the set was in place (the sync of the list's folder, the removal of the
+// working folder), and standard error says so; one that changes nothing the make relies on (the
+// close of a file it only read, a look at a standard handle) passes unremarked.
 TEST_P(FaultRows, ACallThatFailsLeavesTheOldStateOrTheWholeNewSet) {
   TARNWICK_LINUX_ONLY("the fault build is a Linux program");
   const Fixture fixture(GetParam());
   const std::vector<fault::Call> calls = CallsOfAWholeMake(GetParam());
-  // Not closedir: the folder is closed whatever it reports, and its names were all read.
+  // The kinds whose error paths a make over an old set must have: making, listing, looking at,
+  // moving, removing and syncing names, besides opening, reading and writing files.
   const std::set<fault::Call> kinds = {
-      fault::Call::Mkdir, fault::Call::Unlinkat, fault::Call::Lstat,   fault::Call::Renameat2,
-      fault::Call::Fsync, fault::Call::Syncfs,   fault::Call::Opendir, fault::Call::Readdir};
+      fault::Call::Open,    fault::Call::Pread,     fault::Call::Pwrite, fault::Call::Mkdir,
+      fault::Call::Lstat,   fault::Call::Renameat2, fault::Call::Fsync,  fault::Call::Syncfs,
+      fault::Call::Opendir, fault::Call::Readdir};
   std::set<fault::Call> failed_kinds;
   std::map<fault::Call, uint32_t> injected;
+  int ended_with_nothing = 0;
   for (size_t k = 1; k <= calls.size(); ++k) {
-    if (!kinds.contains(calls[k - 1])) continue;
     failed_kinds.insert(calls[k - 1]);
     Scratch scratch;
     fixture.CopyTo(scratch);
@@ -243,19 +246,25 @@ TEST_P(FaultRows, ACallThatFailsLeavesTheOldStateOrTheWholeNewSet) {
         "call " + std::to_string(k) + " (" + fault::CallName(calls[k - 1]) + ") failing";
     const FaultRun run = RunMakeWithPlan(scratch, std::to_string(k) + ":EIO");
     ASSERT_EQ(run.calls.first_fault, k) << where;
+    ASSERT_EQ(run.outcome.signal, 0) << where;
     injected[calls[k - 1]] += run.calls.faults;
     const Snapshot now = TakeSnapshot(scratch);
     if (run.outcome.exit_status == 1) {
+      ++ended_with_nothing;
       EXPECT_EQ(now, fixture.before()) << where << ": " << run.outcome.error;
-      EXPECT_THAT(run.outcome.error, ::testing::HasSubstr("Input/output error")) << where;
+      EXPECT_THAT(run.outcome.error, ::testing::StartsWith("tarnwick-make: ")) << where;
       continue;
     }
     ASSERT_EQ(run.outcome.exit_status, 0) << where;
-    EXPECT_THAT(run.outcome.error, ::testing::HasSubstr("the set is in place")) << where;
     ExpectNoHalfSet(fixture, now, where);
     EXPECT_EQ(Part(now, {kWorkingFolder}, false), fixture.after()) << where;
+    if (now != fixture.after()) {
+      EXPECT_THAT(run.outcome.error, ::testing::HasSubstr("the set is in place")) << where;
+    }
   }
-  EXPECT_EQ(failed_kinds, kinds) << "a kind of call was never made";
+  EXPECT_TRUE(std::includes(failed_kinds.begin(), failed_kinds.end(), kinds.begin(), kinds.end()))
+      << "a kind of call was never made";
+  EXPECT_GT(ended_with_nothing, 100);
   std::cout << "[  FAULTS  ] tarnwick-make " << (GetParam() ? "OverAnOldSet" : "Fresh")
             << ": faults injected";
   for (const auto& [call, count] : injected)
