@@ -194,14 +194,22 @@ void ReportSet(const PatchSetNames& names, const MakeOptions& options, int64_t e
   }
 }
 
+// The folder's name ends in a separator, which makes a file in its place look absent.
+void RequireListFolder(const std::string& list, const std::string& folder) {
+  if (platform::LookUpName(folder) == platform::NameKind::Directory) return;
+  const std::string without_separator = folder.substr(0, folder.size() - 1);
+  if (!without_separator.empty() &&
+      platform::LookUpName(without_separator) == platform::NameKind::Other) {
+    RaiseAbout(list, "its folder " + folder + " is not a folder");
+  }
+  RaiseAbout(list, "its folder " + folder + " does not exist");
+}
+
 int MakePatchSet(const std::string& original_name, const std::string& modified_name,
                  const std::string& list, const MakeOptions& options) {
   platform::CatchInterruptions();
   const PatchSetNames names = NamesForList(list, platform::FolderSeparators());
-  if (!names.list_folder.empty() &&
-      platform::LookUpName(names.list_folder) != platform::NameKind::Directory) {
-    RaiseAbout(list, "its folder " + names.list_folder + " does not exist");
-  }
+  if (!names.list_folder.empty()) RequireListFolder(list, names.list_folder);
   BinaryFile original = OpenInput(original_name);
   BinaryFile modified = OpenInput(modified_name);
   RequireTwoFilesOfOneSize(original_name, original, modified_name, modified);
