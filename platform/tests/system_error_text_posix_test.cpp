@@ -4,14 +4,18 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::platform {
 namespace {
 
 struct ErrorTextRow {
+  const char* name;
   int error;
   const char* text;
 };
+
+using tarnwick::test_support::PrintTo;
 
 class SystemErrorTextRows : public testing::TestWithParam<ErrorTextRow> {};
 
@@ -20,14 +24,13 @@ TEST_P(SystemErrorTextRows, AreTheSystemsOwnWords) {
   EXPECT_EQ(SystemErrorText(GetParam().error), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, SystemErrorTextRows,
-    testing::Values(ErrorTextRow{EROFS, "Read-only file system"},
-                    ErrorTextRow{EAGAIN, "Resource temporarily unavailable"},
-                    ErrorTextRow{EPIPE, "Broken pipe"}, ErrorTextRow{ENOSPC, "No space left on device"}),
-    [](const testing::TestParamInfo<ErrorTextRow>& row) {
-      return "Error" + std::to_string(row.param.error);
-    });
+INSTANTIATE_TEST_SUITE_P(Errors, SystemErrorTextRows,
+                         testing::Values(ErrorTextRow{"EROFS", EROFS, "Read-only file system"},
+                                         ErrorTextRow{"EAGAIN", EAGAIN,
+                                                      "Resource temporarily unavailable"},
+                                         ErrorTextRow{"EPIPE", EPIPE, "Broken pipe"},
+                                         ErrorTextRow{"ENOSPC", ENOSPC, "No space left on device"}),
+                         tarnwick::test_support::RowName());
 
 TEST(SystemErrorText, OfAnUnknownNumberStillSaysSomething) {
   EXPECT_FALSE(SystemErrorText(99999).empty());
