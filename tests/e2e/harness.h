@@ -91,6 +91,10 @@ class HeldFile {
 // CR LF after each line, as the program writes its messages.
 std::string Lines(const std::vector<std::string>& lines);
 
+// The lines of TEXT without their line ends: CR LF, as the programs write them, or LF, as in the
+// files that other programs write. A last line without its end is a line too.
+std::vector<std::string> SplitLines(const std::string& text);
+
 // The help screen that the program writes when it has no arguments: 18 lines, each with CR LF.
 std::string HelpScreen();
 
