@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace tarnwick::e2e {
@@ -147,6 +149,21 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+std::string ReportHead(const std::string& module) {
+  std::string name;
+  for (const char byte : module) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(byte) != std::string_view::npos) name += '\\';
+    name += byte;
+  }
+  return "Exception IoFailure in module " + name + " at ([0-9A-F]{8})\\.\r\n";
+}
+
+std::optional<uint64_t> ReportedOffset(const std::string& report, const std::string& module) {
+  std::smatch match;
+  if (!std::regex_search(report, match, std::regex(ReportHead(module)))) return std::nullopt;
+  return std::stoull(match[1].str(), nullptr, 16);
 }
 
 std::string HelpScreen() {
