@@ -1,19 +1,21 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/platform.h"
 #include "tests/support/row_names.h"
 
 namespace tarnwick::platform {
 namespace {
 
-using test_support::PrintTo;
-
 struct ErrorTextRow {
   const char* name;
   int error;
   const char* text;
 };
+
+using tarnwick::test_support::PrintTo;
 
 class SystemErrorTextRows : public testing::TestWithParam<ErrorTextRow> {};
 
@@ -28,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, SystemErrorTextRows,
                                                       "Resource temporarily unavailable"},
                                          ErrorTextRow{"EPIPE", EPIPE, "Broken pipe"},
                                          ErrorTextRow{"ENOSPC", ENOSPC, "No space left on device"}),
-                         test_support::RowName());
+                         tarnwick::test_support::RowName());
 
 TEST(SystemErrorText, OfAnUnknownNumberStillSaysSomething) {
   EXPECT_FALSE(SystemErrorText(99999).empty());

@@ -258,9 +258,8 @@ TEST_P(LostLineRows, ALineThatCannotBeWrittenEndsWithTheReport) {
   if (row.report_message == nullptr) {
     EXPECT_EQ(outcome.error, "");
   } else {
-    EXPECT_THAT(outcome.error, ::testing::MatchesRegex(
-                                   "Exception IoFailure in module tarnwick at [0-9A-F]{8}\\.\r\n" +
-                                   std::string(row.report_message) + "\r\n\r\n"));
+    EXPECT_THAT(outcome.error,
+                ::testing::MatchesRegex(ReportHead("tarnwick") + row.report_message + "\r\n\r\n"));
   }
   EXPECT_EQ(scratch.Read("list.txt"), kListText);
   EXPECT_EQ(scratch.Read("game.dat"), kTargetBytes);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace tarnwick::e2e {
@@ -133,6 +135,35 @@ std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string ReportHead(const std::string& module) {
+  std::string name;
+  for (const char byte : module) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(byte) != std::string_view::npos) name += '\\';
+    name += byte;
+  }
+  return "Exception IoFailure in module " + name + " at ([0-9A-F]{8})\\.\r\n";
+}
+
+std::optional<uint64_t> ReportedOffset(const std::string& report, const std::string& module) {
+  std::smatch match;
+  if (!std::regex_search(report, match, std::regex(ReportHead(module)))) return std::nullopt;
+  return std::stoull(match[1].str(), nullptr, 16);
 }
 
 std::string HelpScreen() {

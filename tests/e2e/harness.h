@@ -91,8 +91,21 @@ class HeldFile {
 // CR LF after each line, as the program writes its messages.
 std::string Lines(const std::vector<std::string>& lines);
 
+// The lines of TEXT without their line ends: CR LF, as the programs write them, or LF, as in the
+// files that other programs write. A last line without its end is a line too.
+std::vector<std::string> SplitLines(const std::string& text);
+
 // The help screen that the program writes when it has no arguments: 18 lines, each with CR LF.
 std::string HelpScreen();
+
+// The first line of the report that a program writes on a failure that nothing caught, as a
+// regular expression whose one group is the failing point's 8 hexadecimal digits. MODULE is the
+// program file's name without its folders, as it stands (no regular expression).
+std::string ReportHead(const std::string& module);
+
+// The failing point's offset as REPORT's head for MODULE gives it, or nothing where REPORT holds no
+// such head.
+std::optional<uint64_t> ReportedOffset(const std::string& report, const std::string& module);
 
 // Copies the built program into the scratch folder under NAME (folders on the way are made),
 // executable by every user, and returns its full name: for runs whose program must lie in a

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -19,15 +18,8 @@
 namespace tarnwick::e2e {
 namespace {
 
-// The first line of a report, with the 8 hexadecimal digits of the failing point captured.
-const char* const kReportHead = "Exception IoFailure in module tarnwick at ([0-9A-F]{8})\\.\r\n";
-
-// The failing point's offset, as the report on standard error gives it.
-std::optional<uint64_t> ReportedOffset(const std::string& report) {
-  std::smatch match;
-  if (!std::regex_search(report, match, std::regex(kReportHead))) return std::nullopt;
-  return std::stoull(match[1].str(), nullptr, 16);
-}
+// The report's head, as the program writes it under its own name.
+const std::string kReportHead = ReportHead("tarnwick");
 
 struct ChannelRow {
   const char* name;
@@ -60,16 +52,16 @@ TEST_P(OutputChannelRows, HelpScreenEndsAsTheChannelAllows) {
     return;
   }
   EXPECT_THAT(outcome.error,
-              ::testing::MatchesRegex(std::string(kReportHead) + row.report_message + "\r\n\r\n"));
+              ::testing::MatchesRegex(kReportHead + row.report_message + "\r\n\r\n"));
 
   // The offset is the failing point's place in the program, whatever address the image was
   // loaded at: in the program's code, and the same in another run of the same case.
-  const std::optional<uint64_t> offset = ReportedOffset(outcome.error);
+  const std::optional<uint64_t> offset = ReportedOffset(outcome.error, "tarnwick");
   ASSERT_TRUE(offset.has_value()) << outcome.error;
   EXPECT_TRUE(IsInExecutableCode(ProgramPath(), *offset)) << std::hex << *offset;
   const Outcome again =
       RunProgram(scratch, {.input_channel = row.input, .output_channel = row.output});
-  EXPECT_EQ(ReportedOffset(again.error), offset);
+  EXPECT_EQ(ReportedOffset(again.error, "tarnwick"), offset);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,8 +89,7 @@ TEST(OutputChannel, ReportNamesTheProgramFileWithoutItsFolders) {
       RunProgram(scratch, {.output_channel = Channel::Closed, .program = program});
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_THAT(outcome.error,
-              ::testing::MatchesRegex("Exception IoFailure in module Tarnwick\\.exe at "
-                                      "[0-9A-F]{8}\\.\r\nI/O error 105\\.\r\n\r\n"));
+              ::testing::MatchesRegex(ReportHead("Tarnwick.exe") + "I/O error 105\\.\r\n\r\n"));
 }
 
 TEST(OutputChannel, AReportWithNowhereToGoStillEndsWithStatusOne) {
@@ -157,7 +148,7 @@ TEST_P(SharedOutputRows, ReportFollowsEveryLineWrittenBeforeIt) {
   ASSERT_GE(outcome.output.size(), HelpScreen().size());
   EXPECT_EQ(outcome.output.substr(0, HelpScreen().size()), HelpScreen());
   EXPECT_THAT(outcome.output.substr(HelpScreen().size()),
-              ::testing::MatchesRegex(std::string(kReportHead) + "I/O error 104\\.\r\n\r\n"));
+              ::testing::MatchesRegex(kReportHead + "I/O error 104\\.\r\n\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, SharedOutputRows,

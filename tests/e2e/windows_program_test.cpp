@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -168,17 +167,6 @@ bool IsInExecutableSection(const std::string& program, uint64_t offset) {
   return false;
 }
 
-// The report's head with the 8 hexadecimal digits of the failing point captured, for a program
-// file named Tarnwick.exe.
-const char* const kReportHead =
-    "Exception IoFailure in module Tarnwick\\.exe at ([0-9A-F]{8})\\.\r\n";
-
-std::optional<uint64_t> ReportedOffset(const std::string& report) {
-  std::smatch match;
-  if (!std::regex_search(report, match, std::regex(kReportHead))) return std::nullopt;
-  return std::stoull(match[1].str(), nullptr, 16);
-}
-
 struct HandleRow {
   const char* name;
   Handles handles;
@@ -212,15 +200,15 @@ TEST_P(StandardHandleRows, EndAsTheHandlesAllow) {
     EXPECT_EQ(outcome.error, "");
     return;
   }
-  EXPECT_THAT(outcome.error,
-              ::testing::MatchesRegex(std::string(kReportHead) + row.report_message + "\r\n\r\n"));
+  EXPECT_THAT(outcome.error, ::testing::MatchesRegex(ReportHead("Tarnwick.exe") +
+                                                     row.report_message + "\r\n\r\n"));
   // The failing point is the same place in the program's code in every run, wherever the image
   // was loaded.
-  const std::optional<uint64_t> offset = ReportedOffset(outcome.error);
+  const std::optional<uint64_t> offset = ReportedOffset(outcome.error, "Tarnwick.exe");
   ASSERT_TRUE(offset.has_value()) << outcome.error;
   EXPECT_TRUE(IsInExecutableSection(program, *offset)) << std::hex << *offset;
   const Outcome again = Launch(scratch, "bin\\Tarnwick.exe", command_line, row.handles);
-  EXPECT_EQ(ReportedOffset(again.error), offset);
+  EXPECT_EQ(ReportedOffset(again.error, "Tarnwick.exe"), offset);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -336,10 +324,9 @@ TEST(ReportCodePage, TheReportIsConvertedAndMessageLinesAreNot) {
                                 "ck.exe",
                                 {.output = "none"});
   EXPECT_EQ(report.exit_status, 1);
-  EXPECT_THAT(report.error,
-              ::testing::MatchesRegex("Exception IoFailure in module Tarnw\x82"
-                                      "ck\\.exe "
-                                      "at [0-9A-F]{8}\\.\r\nI/O error 105\\.\r\n\r\n"));
+  EXPECT_THAT(report.error, ::testing::MatchesRegex(ReportHead("Tarnw\x82"
+                                                               "ck.exe") +
+                                                    "I/O error 105\\.\r\n\r\n"));
 
   const Outcome warning =
       RunProgram(scratch, {.arguments = {"target.bin", "list.txt", "r"}, .program = program});

@@ -27,6 +27,7 @@ using e2e::ByteRange;
 using e2e::Channel;
 using e2e::Outcome;
 using e2e::Scratch;
+using e2e::SplitLines;
 
 // A file that the run may change only within its ranges, in the order the ranges are listed.
 struct WatchedFile {
@@ -250,15 +251,6 @@ const std::vector<std::string>& OwnEndingLines() {
       "Successfully patched!",
   };
   return kLines;
-}
-
-std::vector<std::string> SplitLines(const std::string& output) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(output.substr(start, end - start));
-  }
-  return lines;
 }
 
 // Whether the call looks at a standard channel: its failure leaves that channel absent.

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <ostream>
 #include <string>
 
+#include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick::companions {
@@ -34,7 +34,7 @@ struct EntryRow {
   bool paired = false;                   // the undo list's entry pairs with it
 };
 
-void PrintTo(const EntryRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class EntryRows : public ::testing::TestWithParam<EntryRow> {};
 
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryRow{"UndoListEndedToldWithoutIt", 3, "abc", Verdict::Differs, true, "345", -1, false},
         EntryRow{"UndoNotLookedAtForASkippedEntry", -1, "abc", Verdict::Negative, true,
                  std::nullopt, -1, false}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(EntryLine, ShowsTheOffsetAsReadOrTheLineQuoted) {
   const EntryFinding applied{.verdict = Verdict::Applied,

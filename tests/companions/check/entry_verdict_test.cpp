@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "tests/support/row_names.h"
+
 namespace tarnwick::companions {
 namespace {
 
@@ -20,7 +22,7 @@ struct OutcomeRow {
   bool paired = true;  // the undo list pairs the moving entries
 };
 
-void PrintTo(const OutcomeRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class OutcomeRows : public testing::TestWithParam<OutcomeRow> {};
 
@@ -103,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Outcome::VersionUnknown,
                    2,
                    true}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(ExitStatusOf, EveryOutcomeButTheTwoIsTrouble) {
   for (const Outcome outcome : {Outcome::TargetNotWritable, Outcome::SizeMismatch,

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
+
+#include "tests/support/row_names.h"
 
 namespace tarnwick::companions {
 namespace {
@@ -17,7 +18,7 @@ struct ReasonRow {
   std::string reason;
 };
 
-void PrintTo(const ReasonRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ReasonRows : public testing::TestWithParam<ReasonRow> {};
 
@@ -43,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "outside the signed 64-bit range"},
                     ReasonRow{"AName", "fix.bin", ""}, ReasonRow{"TrailingLetters", "12a", ""},
                     ReasonRow{"BlankAfterTheSign", "- 12", ""}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 }  // namespace
 }  // namespace tarnwick::companions

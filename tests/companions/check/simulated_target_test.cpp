@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick::companions {
@@ -77,7 +78,7 @@ struct WritesRow {
   bool ends_changed;
 };
 
-void PrintTo(const WritesRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class WritesRows : public ::testing::TestWithParam<WritesRow> {};
 
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         WritesRow{"ChainUndoneWhole",
                   {{0, "aaaa"}, {2, "bbbb"}, {4, "cccc"}, {0, "01234567"}},
                   false}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 }  // namespace
 }  // namespace tarnwick::companions

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "companions/common/messages.h"
 #include "tests/support/distinct_bytes.h"
+#include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick::companions {
@@ -51,7 +51,7 @@ struct TextRow {
   std::string text;
 };
 
-void PrintTo(const TextRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class TextRows : public testing::TestWithParam<TextRow> {};
 
@@ -83,7 +83,7 @@ struct ReadRow {
   std::vector<ChecksumEntry> entries;
 };
 
-void PrintTo(const ReadRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ReadRows : public testing::TestWithParam<ReadRow> {};
 
@@ -115,7 +115,7 @@ struct MalformedRow {
   std::string reason;
 };
 
-void PrintTo(const MalformedRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class MalformedRows : public testing::TestWithParam<MalformedRow> {};
 
@@ -228,7 +228,7 @@ struct VerifyRow {
   SumVerdict verdict;
 };
 
-void PrintTo(const VerifyRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class VerifyRows : public testing::TestWithParam<VerifyRow> {};
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 #include "companions/common/messages.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::companions {
 namespace {
@@ -19,7 +19,7 @@ struct NamesRow {
   PatchSetNames expected;
 };
 
-void PrintTo(const NamesRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class NamesRows : public testing::TestWithParam<NamesRow> {};
 
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, NamesRows,
                                                    .undo_folder = " my fix .undo",
                                                    .undo_folder_in_list = " my fix .undo",
                                                    .list_folder = ""}}),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+                         tarnwick::test_support::RowName());
 
 TEST(NamesForList, RefusesNamesThatAListLineCannotCarryOrThatNameAFolder) {
   using namespace std::string_literals;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/row_names.h"
+
 namespace tarnwick::companions {
 
 void PrintTo(const ByteRange& range, std::ostream* os) {
@@ -60,7 +62,7 @@ struct ScanRow {
   std::vector<ByteRange> expected;
 };
 
-void PrintTo(const ScanRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ScanRows : public testing::TestWithParam<ScanRow> {};
 
@@ -93,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanRow{
             "RangeAcrossTheCopyChunkBorder", 3 * 61440, {61438, 61439, 61440, 61441}, {{61438, 4}}},
         ScanRow{"RangeEndingAtTheLastByte", 300, {297, 298, 299}, {{297, 3}}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(DifferenceScan, FilesThatDifferThroughoutAreOneRange) {
   const std::string original(100000, 'a');

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <string>
 
 #include "companions/common/messages.h"
@@ -16,6 +15,7 @@
 #include "companions/make/patch_writer.h"
 #include "companions/make/staging_folder.h"
 #include "tests/support/distinct_bytes.h"
+#include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tarnwick::companions {
@@ -139,7 +139,7 @@ struct DamageRow {
   std::string message;  // what the failure says after the list's name; {dir} for the folder
 };
 
-void PrintTo(const DamageRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class DamageRows : public PatchSetTest, public ::testing::WithParamInterface<DamageRow> {};
 
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageRow{"DataFileMissing",
                   [](const ScratchFolder& scratch) { fs::remove(scratch / "out/fix/0001.bin"); },
                   "read back, line 3: \"{dir}/out/fix/0001.bin\" is not present"}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 }  // namespace
 }  // namespace tarnwick::companions

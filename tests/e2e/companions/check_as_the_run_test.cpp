@@ -10,6 +10,7 @@
 
 #include "tests/e2e/companions/companion_runs.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -196,7 +197,7 @@ struct ShortUndoRow {
   int status;
 };
 
-void PrintTo(const ShortUndoRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class ShortUndoRows : public ::testing::TestWithParam<ShortUndoRow> {};
 
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "outcome: cannot tell the version: the undo list ends before "
                                    "the list, and the target is partly patched",
                                    2}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 // --- Where the run would fail for a reason the list cannot show --------------------------------
 

@@ -6,13 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/e2e/companions/companion_runs.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -34,7 +34,7 @@ struct SkipRow {
   int status = 1;
 };
 
-void PrintTo(const SkipRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class SilentSkipRows : public ::testing::TestWithParam<SkipRow> {};
 
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "at offset 16; bytes: 2\"",
                  "line 4: offset \"\", \"\": " + kSkipped + " (the line is empty)"},
                 {"OK: Patched at offset 16; bytes: 2", "Successfully patched!"}}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(CtrlZEndingTheList, ChangesTheOutcomeOnlyByWhatItHides) {
   Scratch scratch;
@@ -147,7 +147,7 @@ struct OutcomeRow {
   std::string undo_list;  // written as undo.txt where not empty
 };
 
-void PrintTo(const OutcomeRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class OutcomeRows : public ::testing::TestWithParam<OutcomeRow> {};
 
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "tarnwick-check: too few names: 1 given, the program takes TARGET LIST "
                    "[UNDO_LIST] (tarnwick-check --help tells more)",
                    2}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(UndoListThatDoesNotPair, NamesTheLineAndTheOffsetItHasInstead) {
   Scratch scratch;

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/companions/companion_runs.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -87,7 +87,7 @@ struct DamageRow {
   std::vector<std::string> lines;  // before the outcome
 };
 
-void PrintTo(const DamageRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class DamagedSetRows : public ::testing::TestWithParam<DamageRow> {};
 
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   scratch.Write("out/fix.sha256", sums);
                                 },
                                 {"fix/0001.bin: not in fix.sha256"}}),
-    [](const ::testing::TestParamInfo<DamageRow>& row) { return std::string(row.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(ChecksumFile, ItsAbsenceIsSaidAndTheSetCheckedAsBefore) {
   Scratch scratch;

@@ -54,20 +54,6 @@ Outcome RunTarnwick(const Scratch& scratch, const std::vector<std::string>& argu
   return RunIn(scratch, ProgramPath(), arguments, folder);
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string LastLine(const std::string& text) {
   const std::vector<std::string> lines = SplitLines(text);
   return lines.empty() ? "" : lines.back();

@@ -26,9 +26,6 @@ Outcome RunCheck(const Scratch& scratch, const std::vector<std::string>& argumen
 Outcome RunTarnwick(const Scratch& scratch, const std::vector<std::string>& arguments,
                     const std::string& folder = "");
 
-// The lines of a program's output, without their line ends (CR LF or LF).
-std::vector<std::string> SplitLines(const std::string& text);
-
 // The last line of a program's output.
 std::string LastLine(const std::string& text);
 

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "platform/testing/fault/fault_log.h"
 #include "tests/e2e/companions/companion_runs.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -158,6 +158,10 @@ void ExpectNoHalfSet(const Fixture& fixture, const Snapshot& now, const std::str
   }
 }
 
+// The rows of a make into an empty folder and of one that replaces an old set (--force), named
+// so in the test list and in the fault counts.
+const char* SetName(bool old_set) { return old_set ? "OverAnOldSet" : "Fresh"; }
+
 class Interruptions : public ::testing::TestWithParam<bool> {};
 
 // SIGKILL runs no code of the program's: the working folder stays, and the next make removes it.
@@ -214,9 +218,7 @@ TEST_P(Interruptions, AnInterruptionAtAnyCallEndsWithTheOldStateOrTheWholeNewSet
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, Interruptions, ::testing::Values(false, true),
-                         [](const auto& row_info) {
-                           return row_info.param ? "OverAnOldSet" : "Fresh";
-                         });
+                         [](const auto& row_info) { return SetName(row_info.param); });
 
 class FaultRows : public ::testing::TestWithParam<bool> {};
 
@@ -265,16 +267,14 @@ TEST_P(FaultRows, ACallThatFailsLeavesTheOldStateOrTheWholeNewSet) {
   EXPECT_TRUE(std::includes(failed_kinds.begin(), failed_kinds.end(), kinds.begin(), kinds.end()))
       << "a kind of call was never made";
   EXPECT_GT(ended_with_nothing, 100);
-  std::cout << "[  FAULTS  ] tarnwick-make " << (GetParam() ? "OverAnOldSet" : "Fresh")
-            << ": faults injected";
+  std::cout << "[  FAULTS  ] tarnwick-make " << SetName(GetParam()) << ": faults injected";
   for (const auto& [call, count] : injected)
     std::cout << ", " << fault::CallName(call) << " " << count;
   std::cout << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, FaultRows, ::testing::Values(false, true), [](const auto& row_info) {
-  return row_info.param ? "OverAnOldSet" : "Fresh";
-});
+INSTANTIATE_TEST_SUITE_P(Sets, FaultRows, ::testing::Values(false, true),
+                         [](const auto& row_info) { return SetName(row_info.param); });
 
 struct ChangeRow {
   const char* name;
@@ -282,7 +282,7 @@ struct ChangeRow {
   std::string error;
 };
 
-void PrintTo(const ChangeRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class InputChanges : public ::testing::TestWithParam<ChangeRow> {};
 
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeRow{"ModifiedGrows", "printf 12345 >> modified.bin",
                                 "tarnwick-make: modified.bin: changed size while it was read "
                                 "(30000 bytes, now 30005)"}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 }  // namespace
 }  // namespace tarnwick::e2e

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/companions/companion_runs.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -40,7 +40,7 @@ struct RefusalRow {
   const char* linux_only = nullptr;  // why the Windows program cannot show it, if it cannot
 };
 
-void PrintTo(const RefusalRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 class RefusalRows : public ::testing::TestWithParam<RefusalRow> {};
 
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Nothing,
                    {"--fast", "original.bin", "modified.bin", "out/fix.txt"},
                    "tarnwick-make: unknown option --fast (tarnwick-make --help tells more)"}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 TEST(Force, ReplacesTheOldSetWholeAndOnlyIt) {
   Scratch scratch;

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/companions/companion_runs.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -34,7 +34,7 @@ struct PairRow {
   bool sparse = false;          // holes everywhere but at the changes
 };
 
-void PrintTo(const PairRow& row, std::ostream* out) { *out << row.name; }
+using tarnwick::test_support::PrintTo;
 
 // Changes spread over the file, some of them close enough to merge: 2 bytes apart, the largest
 // merged gap apart (64 equal bytes) and one byte further (65).
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {{0, 3}, {4 * kGiB - 1, 2}, {4 * kGiB + 4095, 1}},
                               {{0, 3}, {4 * kGiB - 1, 2}, {4 * kGiB + 4095, 1}},
                               true}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+    tarnwick::test_support::RowName());
 
 }  // namespace
 }  // namespace tarnwick::e2e
