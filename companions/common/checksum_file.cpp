@@ -97,6 +97,13 @@ ChecksumEntry ParseLine(std::string_view line, const std::string& file_name, int
   return {*digest, std::move(*name)};
 }
 
+// Whether a file is at the name itself; raises a NamedFailure when the name cannot be looked at.
+bool FileIsAt(const std::string& name) {
+  const platform::NameItself itself = platform::LookUpNameItself(name);
+  if (itself.error != 0) RaiseAbout(name, "cannot look at it: " + SystemMessage(itself.error));
+  return itself.kind == platform::EntryKind::File || itself.kind == platform::EntryKind::Other;
+}
+
 }  // namespace
 
 std::vector<std::string> FilesToSum(const PatchSetNames& names, int64_t entries) {
@@ -174,6 +181,13 @@ std::vector<ChecksumEntry> HashFiles(const std::string& folder,
 std::optional<std::vector<ChecksumEntry>> ReadChecksumFileIfPresent(const std::string& name) {
   std::optional<BinaryFile> file = AboutFile(
       name, "cannot open it", [&] { return BinaryFile::OpenSharedForReadingIfPresent(name); });
+  // An open that failed, and whose look-up failed as well, answers "no file": a set goes
+  // unverified only where the name surely holds none, so such a file is opened again to be read
+  // or to tell its failure.
+  if (!file && FileIsAt(name)) {
+    file =
+        AboutFile(name, "cannot open it", [&] { return BinaryFile::OpenSharedForReading(name); });
+  }
   if (!file) return std::nullopt;
   if (!file->IsRegularFile()) RaiseAbout(name, "not a regular file");
   std::string text(static_cast<size_t>(file->Size()), '\0');

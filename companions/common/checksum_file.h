@@ -63,8 +63,8 @@ std::vector<ChecksumEntry> HashFiles(const std::string& folder,
                                      const std::vector<std::string>& names);
 
 // The entries of the named checksum file, read with a shared hold; none when there is no file of
-// that name (or a folder has it). Raises a NamedFailure about it when it cannot be read, is not a
-// regular file, or is malformed (ParseChecksumFile).
+// that name (or a folder, or a link that leads to no file, has it). Raises a NamedFailure about it
+// when it cannot be read or looked at, is not a regular file, or is malformed (ParseChecksumFile).
 std::optional<std::vector<ChecksumEntry>> ReadChecksumFileIfPresent(const std::string& name);
 
 // What became of a file that a checksum file names.

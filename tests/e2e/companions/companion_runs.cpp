@@ -95,4 +95,17 @@ std::map<std::string, int64_t> FolderContents(const std::string& folder) {
   return contents;
 }
 
+Snapshot TakeSnapshot(const Scratch& scratch) {
+  Snapshot snapshot;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch.path())) {
+    const std::string name = fs::relative(entry.path(), scratch.path()).generic_string();
+    if (name.starts_with("logs")) continue;
+    const fs::file_status status = entry.symlink_status();
+    snapshot[name] = fs::is_directory(status)      ? "<folder>"
+                     : fs::is_regular_file(status) ? scratch.Read(name)
+                                                   : "<other>";
+  }
+  return snapshot;
+}
+
 }  // namespace tarnwick::e2e

@@ -42,4 +42,10 @@ std::string ReadAt(const std::string& name, int64_t offset, size_t n);
 // behind.
 std::map<std::string, int64_t> FolderContents(const std::string& folder);
 
+// Every name below the scratch folder with its bytes, but those under logs/ (where a fault build
+// keeps its log); a folder as "<folder>", anything else that is not a file (a link, never
+// followed) as "<other>": the whole state that a run may change.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot TakeSnapshot(const Scratch& scratch);
+
 }  // namespace tarnwick::e2e

@@ -26,26 +26,10 @@ namespace tarnwick::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using Snapshot = std::map<std::string, std::string>;
 
 const std::vector<std::string> kForceFix = {"--force", "original.bin", "modified.bin",
                                             "out/fix.txt"};
 constexpr const char* kWorkingFolder = "out/.fix.txt.tarnwick-make";
-
-// Every name below the folder with its bytes; a folder as "<folder>", anything else that is not a
-// file (a link, never followed) as "<other>".
-Snapshot TakeSnapshot(const Scratch& scratch) {
-  Snapshot snapshot;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch.path())) {
-    const std::string name = fs::relative(entry.path(), scratch.path()).generic_string();
-    if (name.starts_with("logs")) continue;
-    const fs::file_status status = entry.symlink_status();
-    snapshot[name] = fs::is_directory(status)      ? "<folder>"
-                     : fs::is_regular_file(status) ? scratch.Read(name)
-                                                   : "<other>";
-  }
-  return snapshot;
-}
 
 // The part of a snapshot whose names start with one of the prefixes, or with none of them.
 Snapshot Part(const Snapshot& snapshot, const std::vector<std::string>& prefixes, bool inside) {
