@@ -47,7 +47,7 @@ void RequirePresent(const std::string& name, std::string_view run_says) {
 struct ListUnderCheck {
   const std::string& name;
   PatchListWalk walk;
-  std::unique_ptr<DigestOfReads> digest;  // held apart: the walk moves, the tap must stay put
+  std::unique_ptr<DigestOfReads> digest;      // held apart: the walk moves, the tap must stay put
   std::optional<int64_t> bytes_after_ctrl_z;  // once counted
 };
 

@@ -150,7 +150,9 @@ void DigestOfReads::Took(int64_t position, std::span<const char> bytes) {
 
 platform::Sha256Digest DigestOfReads::Finish() {
   platform::Sha256Digest digest{};
-  if (const int error = hasher_.Finish(digest); error != 0) throw IoFailure(error, CallerLocation());
+  if (const int error = hasher_.Finish(digest); error != 0) {
+    throw IoFailure(error, CallerLocation());
+  }
   return digest;
 }
 
@@ -172,7 +174,9 @@ platform::Sha256Digest DigestOfReads::FinishReading(BinaryFile& file) {
   return Finish();
 }
 
-platform::Sha256Digest HashOpenFile(BinaryFile& file) { return DigestOfReads().FinishReading(file); }
+platform::Sha256Digest HashOpenFile(BinaryFile& file) {
+  return DigestOfReads().FinishReading(file);
+}
 
 platform::Sha256Digest HashFile(const std::string& name) {
   BinaryFile file =

@@ -51,8 +51,8 @@ TEST(CheckEntry, TakesTheDigestsOfTheDataFilesItOpens) {
   SimulatedTarget simulated(target);
   const ListEntry entry{
       .line = 2, .offset_line = "0", .data_file_name = scratch.Write("data.bin", modified)};
-  const std::optional<ListEntry> undo =
-      ListEntry{.line = 2, .offset_line = "0", .data_file_name = scratch.Write("undo.bin", original)};
+  const std::optional<ListEntry> undo = ListEntry{
+      .line = 2, .offset_line = "0", .data_file_name = scratch.Write("undo.bin", original)};
   ReadDigests digests;
   digests.Expect(entry.data_file_name);
   digests.Expect(undo->data_file_name);
