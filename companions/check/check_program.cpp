@@ -119,6 +119,7 @@ class SetSums {
   SetSums(PatchSetNames names, std::vector<ChecksumEntry> entries,
           const std::optional<std::string>& undo_name)
       : names_(std::move(names)), entries_(std::move(entries)) {
+    digests_.Reserve(entries_.size());
     for (const ChecksumEntry& entry : entries_) digests_.Expect(names_.list_folder + entry.name);
     NoteNamed(names_.list_in_folder, false);
     if (undo_name) NoteNamed(InListFolder(names_, *undo_name), true);
@@ -141,9 +142,9 @@ class SetSums {
   // two, where reading the lists for their names would have raised it.
   bool IsWhole(const std::exception_ptr& walk_failure) {
     bool whole = true;
-    for (const ChecksumEntry& entry : entries_) {
-      const std::optional<SumVerdict> taken =
-          digests_.VerdictFor(names_.list_folder + entry.name, entry.digest);
+    for (size_t place = 0; place < entries_.size(); ++place) {
+      const ChecksumEntry& entry = entries_[place];
+      const std::optional<SumVerdict> taken = digests_.VerdictFor(place, entry.digest);
       const SumVerdict verdict = taken ? *taken : VerifyEntry(names_.list_folder, entry);
       if (verdict == SumVerdict::Matches) continue;
       WriteMessage(entry.name + ": " + std::string(WhatBecameOf(verdict)));
@@ -169,7 +170,7 @@ class SetSums {
 
   PatchSetNames names_;
   std::vector<ChecksumEntry> entries_;
-  ReadDigests digests_;  // a made set has tens of thousands of files
+  ReadDigests digests_;
   Unsummed by_list_;
   Unsummed by_undo_list_;
 };

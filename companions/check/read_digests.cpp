@@ -4,32 +4,40 @@
 
 namespace tarnwick::companions {
 
-void ReadDigests::Expect(const std::string& name) { taken_.try_emplace(name); }
+void ReadDigests::Reserve(size_t files) {
+  place_.reserve(files);
+  kept_.reserve(files);
+}
 
-bool ReadDigests::StillWants(const std::string& name) const {
-  const auto found = taken_.find(name);
-  return found != taken_.end() && !found->second;
+void ReadDigests::Expect(const std::string& name) {
+  place_.try_emplace(name, kept_.size());
+  kept_.emplace_back();
+}
+
+ReadDigests::Kept* ReadDigests::Wanted(const std::string& name) {
+  const auto found = place_.find(name);
+  if (found == place_.end() || kept_[found->second]) return nullptr;
+  return &kept_[found->second];
 }
 
 void ReadDigests::Keep(const std::string& name,
                        const std::optional<platform::Sha256Digest>& digest) {
-  const auto found = taken_.find(name);
-  if (found != taken_.end()) found->second = digest;
+  if (Kept* kept = Wanted(name)) *kept = digest;
 }
 
-std::optional<SumVerdict> ReadDigests::VerdictFor(const std::string& name,
+std::optional<SumVerdict> ReadDigests::VerdictFor(size_t place,
                                                   const platform::Sha256Digest& expected) const {
-  const auto found = taken_.find(name);
-  if (found == taken_.end() || !found->second) return std::nullopt;
-  const std::optional<platform::Sha256Digest>& digest = *found->second;
+  if (place >= kept_.size() || !kept_[place]) return std::nullopt;
+  const std::optional<platform::Sha256Digest>& digest = *kept_[place];
   return digest == expected ? SumVerdict::Matches : SumVerdict::Changed;
 }
 
 DigestTaking::DigestTaking(ReadDigests* digests, const std::string& name, BinaryFile& file)
-    : digests_(digests), name_(name), file_(file) {
-  if (digests_ == nullptr || !digests_->StillWants(name_)) return;
+    : kept_(digests == nullptr ? nullptr : digests->Wanted(name)), file_(file) {
+  if (kept_ == nullptr) return;
   if (!file_.IsRegularFile()) {
-    digests_->Keep(name_, std::nullopt);
+    *kept_ = std::optional<platform::Sha256Digest>();
+    kept_ = nullptr;
     return;
   }
   digest_.emplace();
@@ -43,8 +51,7 @@ DigestTaking::~DigestTaking() {
 void DigestTaking::Keep() {
   if (!digest_) return;
   try {
-    const platform::Sha256Digest digest = digest_->FinishReading(file_);
-    digests_->Keep(name_, digest);
+    *kept_ = digest_->FinishReading(file_);
   } catch (const IoFailure&) {
     // Not kept: the verification opens the file again and reports the failure as it finds it.
   }

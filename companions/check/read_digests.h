@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "companions/common/checksum_file.h"
 #include "engine/binary_file.h"
@@ -12,28 +14,34 @@ namespace tarnwick::companions {
 
 // The digests of the files of a set that the check reads anyway to judge the entries, taken from
 // those reads, so that the verification of the checksum file need not read them again. Each file
-// is known by the name that opens it.
+// is known by the name that opens it, and by its place among the files that the verification
+// goes through; every file is expected before any digest is kept.
 class ReadDigests {
  public:
-  // A file whose digest the verification needs.
-  void Expect(const std::string& name);
-  bool Expects(const std::string& name) const { return taken_.contains(name); }
-  // Whether the file's digest is needed and not taken yet.
-  bool StillWants(const std::string& name) const;
+  // A digest, or none for a file that is not a regular file (a device or a pipe in a data file's
+  // place), whose bytes are not what was made; none at all until one is kept.
+  using Kept = std::optional<std::optional<platform::Sha256Digest>>;
 
-  // The digest of the file's bytes; none for a file that is not a regular file (a device or a
-  // pipe in a data file's place), whose bytes are not what was made.
+  // Room for this many files: a made set has tens of thousands.
+  void Reserve(size_t files);
+  // The verification's next file, by the name that opens it; a name given twice is taken for
+  // the first.
+  void Expect(const std::string& name);
+  bool Expects(const std::string& name) const { return place_.contains(name); }
+
+  // Where the named file's digest is to be kept, if it is expected and not kept yet; otherwise
+  // nullptr.
+  Kept* Wanted(const std::string& name);
+  // Keeps the digest where Wanted answers a place.
   void Keep(const std::string& name, const std::optional<platform::Sha256Digest>& digest);
 
-  // The file's verdict against the digest that the checksum file gives it, by what was kept;
-  // none where no read took it.
-  std::optional<SumVerdict> VerdictFor(const std::string& name,
-                                       const platform::Sha256Digest& expected) const;
+  // The verdict on the verification's file at `place` (0 for the first expected) against the
+  // digest that the checksum file gives it, by what was kept; none where no read took it.
+  std::optional<SumVerdict> VerdictFor(size_t place, const platform::Sha256Digest& expected) const;
 
  private:
-  // A digest, or none for a file that is not regular; none at all until one is kept.
-  using Kept = std::optional<std::optional<platform::Sha256Digest>>;
-  std::unordered_map<std::string, Kept> taken_;
+  std::unordered_map<std::string, size_t> place_;  // by name: the first place of each
+  std::vector<Kept> kept_;                         // by place
 };
 
 // Takes the digest of a file opened to judge an entry, from the reads that judge it, where
@@ -51,8 +59,7 @@ class DigestTaking {
   void Keep();
 
  private:
-  ReadDigests* digests_;
-  const std::string& name_;
+  ReadDigests::Kept* kept_;
   BinaryFile& file_;
   std::optional<DigestOfReads> digest_;  // while the file is tapped
 };

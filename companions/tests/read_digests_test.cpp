@@ -21,23 +21,26 @@ using test_support::ScratchFolder;
 TEST(ReadDigests, KeepsOnlyWhatItExpectsOnce) {
   ReadDigests digests;
   digests.Expect("fix/0001.bin");
+  digests.Expect("fix/0003.bin");
+  digests.Expect("fix/0001.bin");  // named twice: the first place is the one kept
   EXPECT_TRUE(digests.Expects("fix/0001.bin"));
-  EXPECT_TRUE(digests.StillWants("fix/0001.bin"));
   EXPECT_FALSE(digests.Expects("fix/0002.bin"));
-  EXPECT_EQ(digests.VerdictFor("fix/0001.bin", {}), std::nullopt);
+  EXPECT_NE(digests.Wanted("fix/0001.bin"), nullptr);
+  EXPECT_EQ(digests.Wanted("fix/0002.bin"), nullptr);
+  EXPECT_EQ(digests.VerdictFor(0, {}), std::nullopt);
 
   const platform::Sha256Digest made{1, 2, 3};
   digests.Keep("fix/0001.bin", made);
   digests.Keep("fix/0002.bin", made);
-  EXPECT_FALSE(digests.StillWants("fix/0001.bin"));
-  EXPECT_EQ(digests.VerdictFor("fix/0001.bin", made), SumVerdict::Matches);
-  EXPECT_EQ(digests.VerdictFor("fix/0001.bin", {}), SumVerdict::Changed);
-  EXPECT_EQ(digests.VerdictFor("fix/0002.bin", made), std::nullopt);
+  EXPECT_EQ(digests.Wanted("fix/0001.bin"), nullptr);
+  EXPECT_EQ(digests.VerdictFor(0, made), SumVerdict::Matches);
+  EXPECT_EQ(digests.VerdictFor(0, {}), SumVerdict::Changed);
+  EXPECT_EQ(digests.VerdictFor(2, made), std::nullopt);
+  EXPECT_EQ(digests.VerdictFor(3, made), std::nullopt);
 
   // A device or a pipe in a data file's place.
-  digests.Expect("fix/0003.bin");
   digests.Keep("fix/0003.bin", std::nullopt);
-  EXPECT_EQ(digests.VerdictFor("fix/0003.bin", {}), SumVerdict::Changed);
+  EXPECT_EQ(digests.VerdictFor(1, {}), SumVerdict::Changed);
 }
 
 // The comparison stops at the data file's first difference from the target, and the undo data
@@ -60,10 +63,8 @@ TEST(CheckEntry, TakesTheDigestsOfTheDataFilesItOpens) {
   const EntryFinding finding =
       CheckEntry(entry, simulated, target.Size(), {true, undo}, {}, &digests);
   EXPECT_EQ(finding.verdict, Verdict::Original) << finding.words;
-  EXPECT_EQ(digests.VerdictFor(entry.data_file_name, HashFile(entry.data_file_name)),
-            SumVerdict::Matches);
-  EXPECT_EQ(digests.VerdictFor(undo->data_file_name, HashFile(undo->data_file_name)),
-            SumVerdict::Matches);
+  EXPECT_EQ(digests.VerdictFor(0, HashFile(entry.data_file_name)), SumVerdict::Matches);
+  EXPECT_EQ(digests.VerdictFor(1, HashFile(undo->data_file_name)), SumVerdict::Matches);
 }
 
 // Data files that are opened but not compared: past the target's end, and empty.
@@ -71,16 +72,14 @@ TEST(CheckEntry, TakesTheDigestsOfDataFilesThatMoveNothing) {
   ScratchFolder scratch;
   BinaryFile target = BinaryFile::OpenSharedForReading(scratch.Write("target.bin", "0123456789"));
   SimulatedTarget simulated(target);
-  ReadDigests digests;
   for (const auto& [offset, bytes] : {std::pair{"8", "abc"}, std::pair{"3", ""}}) {
     const ListEntry entry{.line = 2,
                           .offset_line = offset,
                           .data_file_name = scratch.Write(std::string(offset) + ".bin", bytes)};
+    ReadDigests digests;
     digests.Expect(entry.data_file_name);
     CheckEntry(entry, simulated, target.Size(), {false, std::nullopt}, {}, &digests);
-    EXPECT_EQ(digests.VerdictFor(entry.data_file_name, HashFile(entry.data_file_name)),
-              SumVerdict::Matches)
-        << offset;
+    EXPECT_EQ(digests.VerdictFor(0, HashFile(entry.data_file_name)), SumVerdict::Matches) << offset;
   }
 }
 
