@@ -335,11 +335,12 @@ def check_case(programs, size, repetitions, scratch):
     return rows, {"wall": medians["tarnwick-check"], "size": size}
 
 
-def sums_case(programs, size, repetitions, scratch):
+def sums_case(programs, baseline, size, repetitions, scratch):
     """The checksum file of a set (a list and 16 data files, `size` bytes in all): written and
     verified through the companions' own functions (sums-probe), and tarnwick-check of a sparse
-    target with the set, against sha256sum writing and verifying the same file. The digests must
-    be sha256sum's, byte for byte, and a changed data file must be named by all three."""
+    target with the set, against sha256sum writing and verifying the same file, and another build
+    of tarnwick-check where one is given. The digests must be sha256sum's, byte for byte, and a
+    changed data file must be named by all three."""
     folder = os.path.join(scratch, "sums")
     os.makedirs(os.path.join(folder, "fix"))
     os.chdir(folder)
@@ -382,6 +383,9 @@ def sums_case(programs, size, repetitions, scratch):
         "write, sums-probe": ([probe, "write", "./"] + names, 0),
         "write, sha256sum": ([sha256sum] + names, 0),
     }
+    if baseline:
+        tools["check, tarnwick-check, baseline build"] = (
+            [os.path.abspath(baseline), "target.bin", "fix.txt"], 1)
     medians, cpus = rounds(tools, repetitions)
     rss = {name: peak_rss_kib(*tools[name]) for name in tools}
     os.chdir(scratch)
@@ -397,7 +401,9 @@ def sums_case(programs, size, repetitions, scratch):
                   "check_ratio": medians["check, tarnwick-check"] / medians["verify, sha256sum -c"],
                   "verify_cpu_ratio": cpus["verify, sums-probe"] / cpus["verify, sha256sum -c"],
                   "write_ratio": medians["write, sums-probe"] / medians["write, sha256sum"],
-                  "size": size}
+                  "size": size,
+                  "baseline": baseline_ratios(medians, cpus, "check, tarnwick-check",
+                                              "check, tarnwick-check, baseline build")}
 
 
 def program_sizes(programs):
@@ -448,6 +454,60 @@ def made_list_case(programs, baseline, entries, repetitions, scratch):
     return rows, {"entries": entries, "baseline": goal}
 
 
+def baseline_ratios(medians, cpus, tool, baseline_tool):
+    """The tool's wall and CPU time over the baseline build's, where that was timed."""
+    if baseline_tool not in medians:
+        return None
+    return {"ratio": medians[tool] / medians[baseline_tool],
+            "cpu_ratio": cpus[tool] / cpus[baseline_tool]}
+
+
+def made_set_case(programs, baseline, size, changes, repetitions, scratch):
+    """tarnwick-check of a whole set as tarnwick-make makes it from a random pair with `changes`
+    scattered changes of 8 bytes, each an entry: the list, the undo list, a data file of each for
+    every entry, and the checksum file, on the original (every entry would patch). Against
+    sha256sum -c over the same checksum file (the floor: every file opened and read once), and
+    another build of tarnwick-check where one is given."""
+    folder = os.path.join(scratch, "made-set")
+    os.mkdir(folder)
+    os.chdir(folder)
+    write_random("original.bin", size)
+    shutil.copyfile("original.bin", "modified.bin")
+    stride = size // changes
+    chooser = random.Random(changes)
+    change_bytes("modified.bin",
+                 [n * stride + chooser.randrange(stride - 8) for n in range(changes)], 8)
+    os.mkdir("out")
+    spawn([programs["tarnwick-make"], "--max-entries", str(changes), "original.bin",
+           "modified.bin", "out/fix.txt"])
+    os.chdir("out")
+    entries = len(os.listdir("fix"))
+    sha256sum = shutil.which("sha256sum")
+    if sha256sum is None:
+        raise BenchFailure("sha256sum not found")
+    check = ["../original.bin", "fix.txt", "fix.undo.txt"]
+    tools = {"tarnwick-check": ([programs["tarnwick-check"]] + check, 1),
+             "sha256sum -c": ([sha256sum, "-c", "--quiet", "fix.sha256"], 0)}
+    if baseline:
+        tools["tarnwick-check, baseline build"] = ([os.path.abspath(baseline)] + check, 1)
+    for name in tools:
+        spawn(*tools[name])
+        if name != "sha256sum -c" and not output().endswith(b"outcome: would patch\r\n"):
+            raise BenchFailure(f"{name} said {output()[-200:]!r}")
+    medians, cpus = rounds(tools, repetitions)
+    rss = {name: peak_rss_kib(*tools[name]) for name in tools}
+    os.chdir(scratch)
+    shutil.rmtree(folder)
+    case = f"Check, made set of {entries:,} entries, its checksum file and undo list"
+    rows = [row(case, name, medians[name], cpus[name], f"{entries / medians[name]:,.0f} entries/s",
+                rss[name], medians[name] / medians["tarnwick-check"]) for name in tools]
+    return rows, {"entries": entries,
+                  "sha256sum_ratio": medians["tarnwick-check"] / medians["sha256sum -c"],
+                  "sha256sum_cpu_ratio": cpus["tarnwick-check"] / cpus["sha256sum -c"],
+                  "baseline": baseline_ratios(medians, cpus, "tarnwick-check",
+                                              "tarnwick-check, baseline build")}
+
+
 # --- Report -----------------------------------------------------------------------------------
 
 def print_table(rows):
@@ -472,7 +532,7 @@ def print_sets(sets):
               f"{f['zip'] / MIB:.2f} MiB | {delta} |")
 
 
-def print_goals(make, check, sums, made, sets):
+def print_goals(make, check, sums, made, made_set, sets):
     print()
     print("Goals (judged on wall time):")
     ratio = make["cmp_ratio"]
@@ -490,6 +550,17 @@ def print_goals(make, check, sums, made, sets):
     ratio = sums["check_ratio"]
     print(f"- tarnwick-check of a {sums['size'] // MIB} MiB set with its checksum file at most 1.3x "
           f"the time of sha256sum -c: {ratio:.2f}x — {verdict(ratio <= 1.3)}")
+    if sums["baseline"] is not None:
+        print(f"  Also: tarnwick-check of the {sums['size'] // MIB} MiB set takes "
+              f"{sums['baseline']['ratio']:.2f}x the baseline build's time "
+              f"(CPU: {sums['baseline']['cpu_ratio']:.2f}x)")
+    print(f"  Also: tarnwick-check of a made set of {made_set['entries']:,} entries with its "
+          f"checksum file takes {made_set['sha256sum_ratio']:.2f}x the time of sha256sum -c "
+          f"(CPU: {made_set['sha256sum_cpu_ratio']:.2f}x)", end="")
+    if made_set["baseline"] is not None:
+        print(f", {made_set['baseline']['ratio']:.2f}x the baseline build's "
+              f"(CPU: {made_set['baseline']['cpu_ratio']:.2f}x)", end="")
+    print()
     if made["baseline"] is None:
         print(f"- tarnwick-check of a made list of {made['entries']:,} entries within 1.2x of the "
               f"baseline build's time: not measured (no --baseline-check)")
@@ -518,7 +589,8 @@ def main():
     parser.add_argument("--small", action="store_true", help="small inputs, few repetitions")
     parser.add_argument("--baseline-check",
                         default=os.environ.get("TARNWICK_BENCH_BASELINE_CHECK"),
-                        help="another build of tarnwick-check to time on the made list (also "
+                        help="another build of tarnwick-check to time on the made list, the "
+                             "checksum file's set and the made set (also "
                              "TARNWICK_BENCH_BASELINE_CHECK)")
     options = parser.parse_args()
     programs = {name: os.path.join(os.path.abspath(options.programs), name)
@@ -528,11 +600,13 @@ def main():
             16 * MIB, 3, 4 * MIB, 500, 3, 4 * GIB + 4096, 20)
         sums_size, sums_reps = 16 * MIB, 3
         made_entries, made_reps = 2000, 3
+        made_set_size, made_set_changes, made_set_reps = 4 * MIB, 1000, 3
     else:
         make_size, make_reps, many_size, many_diffs, many_reps, check_size, check_reps = (
             GIB, 7, 64 * MIB, 10000, 5, 4 * GIB + 4096, 200)
         sums_size, sums_reps = GIB, 5
         made_entries, made_reps = 100000, 7
+        made_set_size, made_set_changes, made_set_reps = 64 * MIB, 20000, 7
     # The sets of many scattered changes: (size, changes, lengths, options).
     if options.small:
         bound_pairs = [(8 * MIB, 10000, [1], ["--max-entries", "4000"]),
@@ -562,7 +636,11 @@ def main():
         print("== companions: check of a sparse target", file=sys.stderr)
         check_rows, check = check_case(programs, check_size, check_reps, scratch)
         print("== companions: checksum file against sha256sum", file=sys.stderr)
-        sums_rows, sums = sums_case(programs, sums_size, sums_reps, scratch)
+        sums_rows, sums = sums_case(programs, options.baseline_check, sums_size, sums_reps,
+                                    scratch)
+        print("== companions: check of a made set with its checksum file", file=sys.stderr)
+        made_set_rows, made_set = made_set_case(programs, options.baseline_check, made_set_size,
+                                                made_set_changes, made_set_reps, scratch)
         sizes = program_sizes(programs)
         print("== companions: check of a made list", file=sys.stderr)
         made_rows, made = made_list_case(programs, options.baseline_check, made_entries, made_reps,
@@ -582,14 +660,16 @@ def main():
               f"{pressure_before:.0f}% at the start, {pressure_after:.0f}% at the end")
     print(f"Companions, mode: {'small' if options.small else 'full'}; medians of {make_reps} make, "
           f"{many_reps} many-differences, {bound_reps} scattered-changes, {check_reps} check, "
-          f"{made_reps} made-list and {sums_reps} checksum rounds, tools alternating")
+          f"{made_reps} made-list, {sums_reps} checksum and {made_set_reps} made-set rounds, "
+          f"tools alternating")
     print()
-    print_table(make_rows + many_rows + bound_rows + check_rows + made_rows + sums_rows)
+    print_table(make_rows + many_rows + bound_rows + check_rows + made_rows + sums_rows +
+                made_set_rows)
     print_sets(sets)
     print()
     print("Static programs, bytes as built (stripped): " + ", ".join(
         f"{name} {built:,} ({stripped:,})" for name, (built, stripped) in sizes.items()))
-    print_goals(make, check, sums, made, sets)
+    print_goals(make, check, sums, made, made_set, sets)
     return 0
 
 

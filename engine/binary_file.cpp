@@ -75,6 +75,7 @@ int64_t BinaryFile::CurrentSize() const {
 void BinaryFile::Read(char* buffer, size_t n) {
   RaiseUnlessWhole(platform::ReadAt(file_, position_, buffer, n), n, platform::ShortReadError(),
                    CallerLocation());
+  if (tap_ != nullptr) tap_->Took(position_, {buffer, n});
   position_ += static_cast<int64_t>(n);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/read_tap.h"
 #include "platform/platform.h"
 
 namespace tarnwick {
@@ -50,6 +51,9 @@ class BinaryFile {
 
   // Exactly n bytes at the position, which advances by n; fewer is a failure.
   void Read(char* buffer, size_t n);
+  // Shows the tap (none: nullptr) what each Read gives from now on; bytes that CopyBytes moves
+  // inside the system are not shown. The tap must outlive the reads.
+  void TapReads(ReadTap* tap) { tap_ = tap; }
   void Write(const char* bytes, size_t n);
 
   // Stores what was written on the device, not only in the system's cache (regular files and
@@ -74,6 +78,7 @@ class BinaryFile {
 
   platform::File file_;
   int64_t position_ = 0;
+  ReadTap* tap_ = nullptr;
 };
 
 }  // namespace tarnwick

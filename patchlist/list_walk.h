@@ -29,6 +29,10 @@ class PatchListWalk {
   // Opens the list for reading, shared with other readers, and reads its size line.
   void Open(const std::string& name);
 
+  // Shows the tap every byte that the walk reads from the list (PatchListReader::TapReads); set
+  // before Open.
+  void TapReads(ReadTap* tap) { reader_->TapReads(tap); }
+
   const std::string& SizeLine() const { return size_line_; }
 
   // The next entry; none once the list is at its end.

@@ -38,6 +38,8 @@ PatchListReader::Fill PatchListReader::FillIfEmpty() {
   }
   begin_ = 0;
   end_ = static_cast<size_t>(read.value);
+  if (tap_ != nullptr) tap_->Took(taken_, {buffer_, end_});
+  taken_ += read.value;
   return Fill::Bytes;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/read_tap.h"
 #include "platform/platform.h"
 
 namespace tarnwick {
@@ -29,6 +30,11 @@ class PatchListReader {
 
   void CloseList();
 
+  // Shows the tap (none: nullptr) every byte read from the list from now on, the bytes after a
+  // Ctrl-Z that CountBytesAfterCtrlZ reads included; set before OpenList, it sees the whole file
+  // or pipe as far as the reads go. The tap must outlive the reads.
+  void TapReads(ReadTap* tap) { tap_ = tap; }
+
   // Which file the open list is, whatever name opened it.
   platform::FileIdentity Identity() const { return platform::IdentityOf(file_); }
 
@@ -48,6 +54,8 @@ class PatchListReader {
   void AppendOrdinaryBytes(std::string& text);
 
   platform::File file_;
+  ReadTap* tap_ = nullptr;
+  int64_t taken_ = 0;  // bytes read from the list so far
   bool end_met_ = false;
   bool ended_at_ctrl_z_ = false;
   size_t begin_ = 0;

@@ -1,7 +1,11 @@
 #include "companions/check/check_program.h"
 
+#include <exception>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/front_end.h"
@@ -11,6 +15,7 @@
 #include "companions/check/entry_check.h"
 #include "companions/check/folder_advice.h"
 #include "companions/check/number_reasons.h"
+#include "companions/check/read_digests.h"
 #include "companions/check/simulated_target.h"
 #include "companions/common/checksum_file.h"
 #include "companions/common/command_line.h"
@@ -37,14 +42,26 @@ void RequirePresent(const std::string& name, std::string_view run_says) {
   if (!FileIsPresent(name)) RaiseAbout(name, "no such file; " + RunWouldSay(run_says));
 }
 
+// A list under check, with its name for messages. Where the set is verified, the digest of its
+// bytes is taken as the walk reads them, so that the list is read once: a pipe can be.
+struct ListUnderCheck {
+  const std::string& name;
+  PatchListWalk walk;
+  std::unique_ptr<DigestOfReads> digest;      // held apart: the walk moves, the tap must stay put
+  std::optional<int64_t> bytes_after_ctrl_z;  // once counted
+};
+
 // A list opened and its size line read, as the run's first step does.
-PatchListWalk OpenList(const std::string& list) {
-  RequirePresent(list, kListAbsentLine);
-  return AboutFile(list, "cannot read it; " + RunWouldSay(kListOpenErrorLine), [&] {
-    PatchListWalk walk;
-    walk.Open(list);
-    return walk;
-  });
+ListUnderCheck OpenList(const std::string& name, bool take_digest) {
+  RequirePresent(name, kListAbsentLine);
+  ListUnderCheck list{name, PatchListWalk(), nullptr, std::nullopt};
+  if (take_digest) {
+    list.digest = std::make_unique<DigestOfReads>();
+    list.walk.TapReads(list.digest.get());
+  }
+  AboutFile(name, "cannot read it; " + RunWouldSay(kListOpenErrorLine),
+            [&] { list.walk.Open(name); });
+  return list;
 }
 
 int64_t DeclaredSizeOf(const std::string& list, const PatchListWalk& walk) {
@@ -66,80 +83,263 @@ BinaryFile OpenTarget(const std::string& name) {
   return target;
 }
 
-// A list under check, with its name for messages.
-struct ListUnderCheck {
-  const std::string& name;
-  PatchListWalk walk;
-};
-
-std::optional<ListEntry> NextEntry(ListUnderCheck& list) {
-  return AboutFile(list.name, "cannot read it", [&] { return list.walk.Next(); });
-}
-
 bool MovesBytes(Verdict verdict) {
   return verdict == Verdict::Applied || verdict == Verdict::Differs;
+}
+
+// The bytes after the Ctrl-Z that ended the list, which the lines never show; counted once, since
+// counting reads them. 0 where no Ctrl-Z ended it.
+int64_t BytesAfterCtrlZ(ListUnderCheck& list) {
+  if (!list.bytes_after_ctrl_z) {
+    list.bytes_after_ctrl_z =
+        AboutFile(list.name, "cannot read it", [&] { return list.walk.CountBytesAfterCtrlZ(); });
+  }
+  return *list.bytes_after_ctrl_z;
 }
 
 void WriteCtrlZLine(ListUnderCheck& list) {
   const std::optional<int64_t> line = list.walk.CtrlZLine();
   if (!line) return;
-  const int64_t after =
-      AboutFile(list.name, "cannot read it", [&] { return list.walk.CountBytesAfterCtrlZ(); });
+  const int64_t after = BytesAfterCtrlZ(list);
   if (after <= 0) return;
   WriteMessage("line " + std::to_string(*line) +
                ": a Ctrl-Z ends the list here; the run never reads the " +
                CountOf(after, "byte", "bytes") + " after it");
 }
 
-// The entry lines, one for each entry that the run reaches, in its order, each told from the
-// target as the entries before it would leave it; what they add up to.
-CheckFindings CheckEntries(ListUnderCheck& list, std::optional<ListUnderCheck>& undo,
-                           BinaryFile& target, const std::string& target_name) {
-  CheckFindings findings;
-  findings.with_undo_list = undo.has_value();
-  SimulatedTarget simulated(target);
-  FolderAdvice advice(list.name);
-  const RunHolds holds{target.Identity(), list.walk.Identity()};
-  std::optional<int64_t> undo_ended_at;
-  int64_t told_without_undo = 0;
-  bool run_ends_early = false;
-  while (const std::optional<ListEntry> entry = NextEntry(list)) {
-    std::optional<ListEntry> undo_entry;
-    if (undo && !undo_ended_at) {
-      undo_entry = NextEntry(*undo);
-      if (!undo_entry) undo_ended_at = entry->line;
-    }
-    const EntryFinding finding = AboutFile(target_name, "cannot read it", [&] {
-      return CheckEntry(*entry, simulated, target.Size(), {undo.has_value(), undo_entry}, holds);
-    });
-    WriteMessage(EntryLine(*entry, finding));
-    findings.tally.Count(finding.verdict, finding.paired);
-    if (undo && !undo_entry && MovesBytes(finding.verdict)) ++told_without_undo;
-    if (finding.verdict != Verdict::NotANumber && finding.verdict != Verdict::Negative &&
-        finding.verdict != Verdict::Unreadable) {
-      advice.Note(entry->data_file_name, finding.verdict == Verdict::Missing);
-    }
-    if (finding.verdict == Verdict::Unreadable) {
-      WriteMessage("line " + std::to_string(entry->line) +
-                   ": the run would end here; it reads no entry after it");
-      run_ends_early = true;
-      break;
-    }
-  }
-  if (!run_ends_early) {
-    WriteCtrlZLine(list);
-    findings.ends_changed =
-        AboutFile(target_name, "cannot read it", [&] { return simulated.EndsChanged(); });
-  }
-  if (told_without_undo > 0) {
-    findings.undo_list_short = true;
-    WriteMessage(undo->name + ": ends before line " + std::to_string(*undo_ended_at) +
-                 " of the list; " + CountOf(told_without_undo, "entry", "entries") +
-                 " after it told without it, so the version cannot be promised");
-  }
-  if (const std::optional<std::string> line = advice.Advice()) WriteMessage(*line);
-  return findings;
+// A name relative to the list's folder, as the checksum file spells it.
+std::string InListFolder(const PatchSetNames& names, const std::string& name) {
+  return name.starts_with(names.list_folder) ? name.substr(names.list_folder.size()) : name;
 }
+
+// The checksum file of the list, held against the set as the check reads it: the digests that the
+// entry pass takes from its own reads, the names that the lists give.
+class SetSums {
+ public:
+  SetSums(PatchSetNames names, std::vector<ChecksumEntry> entries,
+          const std::optional<std::string>& undo_name)
+      : names_(std::move(names)), entries_(std::move(entries)) {
+    digests_.Reserve(entries_.size());
+    for (const ChecksumEntry& entry : entries_) digests_.Expect(names_.list_folder + entry.name);
+    NoteNamed(names_.list_in_folder, false);
+    if (undo_name) NoteNamed(InListFolder(names_, *undo_name), true);
+  }
+
+  ReadDigests& Digests() { return digests_; }
+
+  // A name that the list or the undo list gives, relative to the list's folder: the checksum
+  // file must name it too, or a line taken out of it would hide a change.
+  void NoteNamed(const std::string& name, bool by_undo_list) {
+    if (digests_.Expects(names_.list_folder + name)) return;
+    Unsummed& unsummed = by_undo_list ? by_undo_list_ : by_list_;
+    if (unsummed.seen.insert(name).second) unsummed.names.push_back(name);
+  }
+
+  // Verifies each file that the checksum file names, in its order: by the digest taken from the
+  // check's own reads where it took one, by reading the file where it did not; then names the
+  // files that the lists name and it does not, the list's first. One line for each file that
+  // fails; whether all passed. A failure that ended the walks of the lists comes out between the
+  // two, where reading the lists for their names would have raised it.
+  bool IsWhole(const std::exception_ptr& walk_failure) {
+    bool whole = true;
+    for (size_t place = 0; place < entries_.size(); ++place) {
+      const ChecksumEntry& entry = entries_[place];
+      const std::optional<SumVerdict> taken = digests_.VerdictFor(place, entry.digest);
+      const SumVerdict verdict = taken ? *taken : VerifyEntry(names_.list_folder, entry);
+      if (verdict == SumVerdict::Matches) continue;
+      WriteMessage(entry.name + ": " + std::string(WhatBecameOf(verdict)));
+      whole = false;
+    }
+    if (walk_failure) std::rethrow_exception(walk_failure);
+    for (const Unsummed* unsummed : {&by_list_, &by_undo_list_}) {
+      for (const std::string& name : unsummed->names) {
+        if (unsummed == &by_undo_list_ && by_list_.seen.contains(name)) continue;  // said already
+        WriteMessage(name + ": not in " + names_.checksum_file);
+        whole = false;
+      }
+    }
+    return whole;
+  }
+
+ private:
+  // The names that a list gives and the checksum file lacks, in the list's order, each once.
+  struct Unsummed {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+  };
+
+  PatchSetNames names_;
+  std::vector<ChecksumEntry> entries_;
+  ReadDigests digests_;
+  Unsummed by_list_;
+  Unsummed by_undo_list_;
+};
+
+// The checksum file of the list, or none with a line that says that the set cannot be verified.
+std::optional<SetSums> ReadSetSums(const std::string& list_name,
+                                   const std::optional<std::string>& undo_name) {
+  PatchSetNames names = NamesForList(list_name, platform::FolderSeparators());
+  std::optional<std::vector<ChecksumEntry>> entries =
+      ReadChecksumFileIfPresent(names.checksum_file);
+  if (!entries) {
+    WriteMessage(names.checksum_file + ": no such file; the set cannot be verified");
+    return std::nullopt;
+  }
+  return SetSums(std::move(names), std::move(*entries), undo_name);
+}
+
+// Lines written as they come, or held to be written later: while a set is verified, nothing is
+// said of its entries until it is known to be the set that was made. The held lines are one
+// string, as they will be written, with where each ends: an entry's line and 8 bytes.
+class HeldLines {
+ public:
+  explicit HeldLines(bool hold) : holding_(hold) {}
+
+  void Write(std::string_view line) {
+    if (!holding_) {
+      WriteMessage(line);
+      return;
+    }
+    text_ += line;
+    ends_.push_back(text_.size());
+  }
+
+  // Writes the held lines, and from then on each line as it comes.
+  void Release() {
+    size_t start = 0;
+    for (const size_t end : ends_) {
+      WriteMessage(std::string_view(text_).substr(start, end - start));
+      start = end;
+    }
+    holding_ = false;
+    text_ = std::string();
+    ends_ = std::vector<size_t>();
+  }
+
+ private:
+  bool holding_;
+  std::string text_;
+  std::vector<size_t> ends_;
+};
+
+// One pass over the list, and the undo list beside it, that judges each entry that the run
+// reaches, in its order, from the target as the entries before it would leave it. Where the set
+// is verified, the same pass takes the digests of the files it reads and the names the lists
+// give, and holds the entries' lines until the set is known to be whole.
+class EntryPass {
+ public:
+  EntryPass(ListUnderCheck& list, std::optional<ListUnderCheck>& undo, BinaryFile& target,
+            const std::string& target_name, SetSums* sums)
+      : list_(list),
+        undo_(undo),
+        target_(target),
+        target_name_(target_name),
+        sums_(sums),
+        simulated_(target),
+        advice_(list.name),
+        holds_{target.Identity(), list.walk.Identity()},
+        lines_(sums != nullptr) {
+    findings_.with_undo_list = undo.has_value();
+  }
+
+  // The entry lines, one for each entry that the run reaches. A failure to read the target is
+  // raised at once, or, where the set is verified, once the lines are released.
+  void JudgeEntries() {
+    while (const std::optional<ListEntry> entry = NextEntry(list_, false)) {
+      std::optional<ListEntry> undo_entry;
+      if (undo_ && !undo_ended_at_) {
+        undo_entry = NextEntry(*undo_, true);
+        if (!undo_entry) undo_ended_at_ = entry->line;
+      }
+      EntryFinding finding;
+      try {
+        finding = AboutFile(target_name_, "cannot read it", [&] {
+          return CheckEntry(*entry, simulated_, target_.Size(), {undo_.has_value(), undo_entry},
+                            holds_, sums_ == nullptr ? nullptr : &sums_->Digests());
+        });
+      } catch (...) {
+        if (sums_ == nullptr) throw;
+        judge_failure_ = std::current_exception();
+        return;
+      }
+      lines_.Write(EntryLine(*entry, finding));
+      findings_.tally.Count(finding.verdict, finding.paired);
+      if (undo_ && !undo_entry && MovesBytes(finding.verdict)) ++told_without_undo_;
+      if (finding.verdict != Verdict::NotANumber && finding.verdict != Verdict::Negative &&
+          finding.verdict != Verdict::Unreadable) {
+        advice_.Note(entry->data_file_name, finding.verdict == Verdict::Missing);
+      }
+      if (finding.verdict == Verdict::Unreadable) {
+        lines_.Write("line " + std::to_string(entry->line) +
+                     ": the run would end here; it reads no entry after it");
+        run_ends_early_ = true;
+        return;
+      }
+    }
+  }
+
+  // Where the set is verified: reads both lists on to their ends, for the names of the files that
+  // no entry judged and for their own digests.
+  void WalkOn() {
+    for (ListUnderCheck* list : {&list_, undo_ ? &*undo_ : nullptr}) {
+      if (list == nullptr) continue;
+      const bool undo_list = list != &list_;
+      while (NextEntry(*list, undo_list)) {
+      }
+      if (list->walk.CtrlZLine()) BytesAfterCtrlZ(*list);
+      sums_->Digests().Keep(list->name, list->digest->Finish());
+    }
+  }
+
+  // Writes the held lines; raises a failure that the judging postponed.
+  void ReleaseLines() {
+    lines_.Release();
+    if (judge_failure_) std::rethrow_exception(judge_failure_);
+  }
+
+  // The lines after the entries', and what the entries add up to.
+  CheckFindings Conclude() {
+    if (!run_ends_early_) {
+      WriteCtrlZLine(list_);
+      findings_.ends_changed =
+          AboutFile(target_name_, "cannot read it", [&] { return simulated_.EndsChanged(); });
+    }
+    if (told_without_undo_ > 0) {
+      findings_.undo_list_short = true;
+      WriteMessage(undo_->name + ": ends before line " + std::to_string(*undo_ended_at_) +
+                   " of the list; " + CountOf(told_without_undo_, "entry", "entries") +
+                   " after it told without it, so the version cannot be promised");
+    }
+    if (const std::optional<std::string> line = advice_.Advice()) WriteMessage(*line);
+    return findings_;
+  }
+
+ private:
+  // The list's next entry; its data file's name noted where the set is verified.
+  std::optional<ListEntry> NextEntry(ListUnderCheck& list, bool undo_list) {
+    std::optional<ListEntry> entry =
+        AboutFile(list.name, "cannot read it", [&] { return list.walk.Next(); });
+    if (entry && sums_ != nullptr && !entry->data_file_name.empty()) {
+      sums_->NoteNamed(entry->data_file_name, undo_list);
+    }
+    return entry;
+  }
+
+  ListUnderCheck& list_;
+  std::optional<ListUnderCheck>& undo_;
+  BinaryFile& target_;
+  const std::string& target_name_;
+  SetSums* sums_;
+  SimulatedTarget simulated_;
+  FolderAdvice advice_;
+  RunHolds holds_;
+  HeldLines lines_;
+  CheckFindings findings_;
+  std::optional<int64_t> undo_ended_at_;
+  int64_t told_without_undo_ = 0;
+  bool run_ends_early_ = false;
+  std::exception_ptr judge_failure_;
+};
 
 void WriteSizeLine(int64_t target_size, int64_t declared_size) {
   if (target_size == declared_size) {
@@ -159,64 +359,14 @@ bool TargetIsWritable(const std::string& target_name) {
   return false;
 }
 
-// A name relative to the list's folder, as the checksum file spells it.
-std::string InListFolder(const PatchSetNames& names, const std::string& name) {
-  return name.starts_with(names.list_folder) ? name.substr(names.list_folder.size()) : name;
-}
-
-// The files of the set that a list names, relative to its folder: the list and each data file.
-std::vector<std::string> FilesNamedBy(const std::string& list_name, std::string_view in_folder) {
-  std::vector<std::string> files{std::string(in_folder)};
-  ListUnderCheck list{list_name, OpenList(list_name)};
-  while (const std::optional<ListEntry> entry = NextEntry(list)) {
-    if (!entry->data_file_name.empty()) files.push_back(entry->data_file_name);
-  }
-  AboutFile(list_name, "cannot close it", [&] { list.walk.Close(); });
-  return files;
-}
-
-// Verifies the files that the list's checksum file names, and that it names every file of the set
-// that the lists name: a line taken out would hide a change. One line for each file that fails;
-// whether all passed. A list without a checksum file passes with a line that says so.
-bool SetIsWhole(const std::string& list_name, const std::optional<std::string>& undo_name) {
-  const PatchSetNames names = NamesForList(list_name, platform::FolderSeparators());
-  const std::optional<std::vector<ChecksumEntry>> sums =
-      ReadChecksumFileIfPresent(names.checksum_file);
-  if (!sums) {
-    WriteMessage(names.checksum_file + ": no such file; the set cannot be verified");
-    return true;
-  }
-  bool whole = true;
-  std::unordered_set<std::string> summed;  // a made set has tens of thousands of files
-  for (const ChecksumEntry& entry : *sums) {
-    summed.insert(entry.name);
-    const SumVerdict verdict = VerifyEntry(names.list_folder, entry);
-    if (verdict == SumVerdict::Matches) continue;
-    WriteMessage(entry.name + ": " + std::string(WhatBecameOf(verdict)));
-    whole = false;
-  }
-  std::vector<std::string> named = FilesNamedBy(list_name, names.list_in_folder);
-  if (undo_name) {
-    const std::vector<std::string> undo_files =
-        FilesNamedBy(*undo_name, InListFolder(names, *undo_name));
-    named.insert(named.end(), undo_files.begin(), undo_files.end());
-  }
-  for (const std::string& name : named) {
-    if (!summed.insert(name).second) continue;  // summed, or said already
-    WriteMessage(name + ": not in " + names.checksum_file);
-    whole = false;
-  }
-  return whole;
-}
-
 int CheckTarget(const std::string& target_name, const std::string& list_name,
                 const std::optional<std::string>& undo_name, bool with_sums) {
   RequirePresent(target_name, kTargetAbsentLine);
-  ListUnderCheck list{list_name, OpenList(list_name)};
+  ListUnderCheck list = OpenList(list_name, with_sums);
   const int64_t declared_size = DeclaredSizeOf(list_name, list.walk);
   std::optional<ListUnderCheck> undo;
   if (undo_name) {
-    undo.emplace(ListUnderCheck{*undo_name, OpenList(*undo_name)});
+    undo.emplace(OpenList(*undo_name, with_sums));
     if (DeclaredSizeOf(*undo_name, undo->walk) != declared_size) {
       RaiseAbout(*undo_name, "declares " + undo->walk.SizeLine() +
                                  " bytes where the list declares " + std::to_string(declared_size) +
@@ -224,12 +374,28 @@ int CheckTarget(const std::string& target_name, const std::string& list_name,
     }
   }
   BinaryFile target = OpenTarget(target_name);
-  if (with_sums && !SetIsWhole(list_name, undo_name)) {
-    WriteMessage("outcome: " + OutcomeWords(Outcome::DamagedPatch));
-    return ExitStatusOf(Outcome::DamagedPatch);
-  }
+  std::optional<SetSums> sums;
+  if (with_sums) sums = ReadSetSums(list_name, undo_name);
 
-  const CheckFindings findings = CheckEntries(list, undo, target, target_name);
+  EntryPass pass(list, undo, target, target_name, sums ? &*sums : nullptr);
+  if (sums) {
+    // Every file of the set is verified before any entry is told: the entries' lines wait.
+    std::exception_ptr walk_failure;
+    try {
+      pass.JudgeEntries();
+      pass.WalkOn();
+    } catch (...) {
+      walk_failure = std::current_exception();
+    }
+    if (!sums->IsWhole(walk_failure)) {
+      WriteMessage("outcome: " + OutcomeWords(Outcome::DamagedPatch));
+      return ExitStatusOf(Outcome::DamagedPatch);
+    }
+    pass.ReleaseLines();
+  } else {
+    pass.JudgeEntries();
+  }
+  const CheckFindings findings = pass.Conclude();
   AboutFile(list_name, "cannot close it", [&] { list.walk.Close(); });
   if (undo) AboutFile(*undo_name, "cannot close it", [&] { undo->walk.Close(); });
   WriteSizeLine(target.Size(), declared_size);

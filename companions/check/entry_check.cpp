@@ -40,7 +40,7 @@ EntryFinding Skipped(const ListEntry& entry) {
 
 // The undo list's data file for an entry that moves bytes, or the reason it does not pair.
 std::optional<BinaryFile> OpenUndoData(int64_t offset, const ListEntry& undo, int64_t size,
-                                       std::string& unpaired) {
+                                       std::string& unpaired, ReadDigests* digests) {
   if (NumberOrNone(undo.offset_line) != offset) {
     unpaired = "its entry on line " + std::to_string(undo.line) + " has the offset line " +
                Quoted(undo.offset_line);
@@ -58,6 +58,7 @@ std::optional<BinaryFile> OpenUndoData(int64_t offset, const ListEntry& undo, in
     unpaired = Quoted(undo.data_file_name) + " is missing";
   } else if (data->Size() != size) {
     unpaired = Quoted(undo.data_file_name) + " has " + CountOf(data->Size(), "byte", "bytes");
+    DigestTaking(digests, undo.data_file_name, *data).Keep();
     data.reset();
   }
   return data;
@@ -65,13 +66,15 @@ std::optional<BinaryFile> OpenUndoData(int64_t offset, const ListEntry& undo, in
 
 // The copy of a present data file: its bytes against those the target would hold by then.
 EntryFinding CheckCopy(EntryFinding finding, EntryPlan& plan, const ListEntry& entry,
-                       SimulatedTarget& target, const UndoSide& undo) {
+                       SimulatedTarget& target, const UndoSide& undo, ReadDigests* digests) {
   const std::string run_line = EntryLineOf(plan, PatchMode::Forward, entry.data_file_name);
   std::optional<BinaryFile> undo_data;
   std::string unpaired;
   if (undo.given && undo.entry) {
-    undo_data = OpenUndoData(plan.offset, *undo.entry, plan.data_size, unpaired);
+    undo_data = OpenUndoData(plan.offset, *undo.entry, plan.data_size, unpaired, digests);
   }
+  std::optional<DigestTaking> undo_digest;
+  if (undo_data) undo_digest.emplace(digests, undo.entry->data_file_name, *undo_data);
   BinaryFile& data = *plan.data_file;
   const std::array<BinaryFile*, kMostCandidates> candidates = {&data,
                                                                undo_data ? &*undo_data : nullptr};
@@ -81,10 +84,12 @@ EntryFinding CheckCopy(EntryFinding finding, EntryPlan& plan, const ListEntry& e
     equal = target.Match(plan.offset, std::span(candidates).first(undo_data ? 2 : 1),
                          plan.data_size, untouched);
   } catch (const IoFailure& failure) {
+    if (undo_digest) undo_digest->Keep();
     finding.verdict = Verdict::Unreadable;
     finding.words = "cannot be compared (" + FileErrorMessage(failure.code()) + ")" + RunWouldEnd();
     return finding;
   }
+  if (undo_digest) undo_digest->Keep();
   if (!equal[0]) {
     target.RecordWrite(plan.offset, plan.data_size, entry.data_file_name, untouched);
   }
@@ -118,22 +123,10 @@ std::string HeldByTheRun(const BinaryFile& data_file, const RunHolds& holds) {
   return "";
 }
 
-}  // namespace
-
-EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t target_size,
-                        const UndoSide& undo, const RunHolds& holds) {
-  EntryFinding finding;
-  finding.offset = NumberOrNone(entry.offset_line);
-  if (!finding.offset) return Skipped(entry);
-  EntryPlan plan;
-  try {
-    plan = PlanEntry(*finding.offset, entry.data_file_name, DataFileHold::SharedForReading,
-                     target_size);
-  } catch (const IoFailure& failure) {
-    finding.verdict = Verdict::Unreadable;
-    finding.words = "cannot be read (" + FileErrorMessage(failure.code()) + ")" + RunWouldEnd();
-    return finding;
-  }
+// The entry as planned: what the run would do with it.
+EntryFinding JudgePlan(EntryFinding finding, EntryPlan& plan, const ListEntry& entry,
+                       SimulatedTarget& target, int64_t target_size, const UndoSide& undo,
+                       const RunHolds& holds, ReadDigests* digests) {
   if (plan.data_file) {
     finding.data_size = plan.data_size;
     if (const std::string held = HeldByTheRun(*plan.data_file, holds); !held.empty()) {
@@ -164,7 +157,33 @@ EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t
     case EntryAction::Copy:
       break;
   }
-  return CheckCopy(std::move(finding), plan, entry, target, undo);
+  return CheckCopy(std::move(finding), plan, entry, target, undo, digests);
+}
+
+}  // namespace
+
+EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t target_size,
+                        const UndoSide& undo, const RunHolds& holds, ReadDigests* digests) {
+  EntryFinding finding;
+  finding.offset = NumberOrNone(entry.offset_line);
+  if (!finding.offset) return Skipped(entry);
+  EntryPlan plan;
+  try {
+    plan = PlanEntry(*finding.offset, entry.data_file_name, DataFileHold::SharedForReading,
+                     target_size);
+  } catch (const IoFailure& failure) {
+    finding.verdict = Verdict::Unreadable;
+    finding.words = "cannot be read (" + FileErrorMessage(failure.code()) + ")" + RunWouldEnd();
+    return finding;
+  }
+  if (!plan.data_file) {
+    return JudgePlan(std::move(finding), plan, entry, target, target_size, undo, holds, digests);
+  }
+  DigestTaking data_digest(digests, entry.data_file_name, *plan.data_file);
+  finding =
+      JudgePlan(std::move(finding), plan, entry, target, target_size, undo, holds, digests);
+  data_digest.Keep();
+  return finding;
 }
 
 std::string EntryLine(const ListEntry& entry, const EntryFinding& finding) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "companions/check/entry_verdict.h"
+#include "companions/check/read_digests.h"
 #include "companions/check/simulated_target.h"
 #include "patchlist/list_walk.h"
 #include "platform/platform.h"
@@ -38,9 +39,12 @@ struct RunHolds {
 // entry (PlanEntry, with the data file held shared), then, for a copy, the bytes that the target
 // would hold by then against the data file's and the undo data file's; the copy is recorded in
 // `target`. Opens files for reading only. A file that cannot be opened or read is a finding
-// (Unreadable), not a failure: the run would end there.
+// (Unreadable), not a failure: the run would end there. Each data file that it opens and that
+// `digests` still wants has its digest taken from the same open, the bytes that the comparison
+// read included, and kept there.
 EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t target_size,
-                        const UndoSide& undo, const RunHolds& holds = {});
+                        const UndoSide& undo, const RunHolds& holds = {},
+                        ReadDigests* digests = nullptr);
 
 // The entry's line: "line N: offset X, "NAME"[, D bytes]: WORDS", the offset as the run reads it
 // or, where it reads none, the offset line quoted.

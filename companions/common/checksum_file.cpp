@@ -147,20 +147,42 @@ std::vector<ChecksumEntry> ParseChecksumFile(std::string_view text, const std::s
   return entries;
 }
 
-platform::Sha256Digest HashOpenFile(BinaryFile& file) {
-  const std::unique_ptr<char[]> buffer(new char[kHashChunkSize]);
-  platform::Sha256 hasher;
-  const int64_t size = file.Size();
-  file.SeekFromStart(0);
-  for (int64_t done = 0; done < size;) {
-    const auto step = static_cast<size_t>(std::min<int64_t>(size - done, kHashChunkSize));
-    file.Read(buffer.get(), step);
-    hasher.Add(buffer.get(), step);
-    done += static_cast<int64_t>(step);
-  }
+void DigestOfReads::Took(int64_t position, std::span<const char> bytes) {
+  const int64_t end = position + static_cast<int64_t>(bytes.size());
+  if (position > added_ || end <= added_) return;
+  const std::span<const char> unseen = bytes.subspan(static_cast<size_t>(added_ - position));
+  hasher_.Add(unseen.data(), unseen.size());
+  added_ = end;
+}
+
+platform::Sha256Digest DigestOfReads::Finish() {
   platform::Sha256Digest digest{};
-  if (const int error = hasher.Finish(digest); error != 0) throw IoFailure(error, CallerLocation());
+  if (const int error = hasher_.Finish(digest); error != 0) {
+    throw IoFailure(error, CallerLocation());
+  }
   return digest;
+}
+
+platform::Sha256Digest DigestOfReads::FinishReading(BinaryFile& file) {
+  const int64_t size = file.Size();
+  if (added_ < size) {
+    const std::unique_ptr<char[]> buffer(
+        new char[static_cast<size_t>(std::min<int64_t>(size - added_, kHashChunkSize))]);
+    file.SeekFromStart(added_);
+    // Shown to Took whether or not the file is tapped: a byte that a tap added is not added twice.
+    while (added_ < size) {
+      const int64_t at = added_;
+      const auto step = static_cast<size_t>(std::min<int64_t>(size - at, kHashChunkSize));
+      file.Read(buffer.get(), step);
+      Took(at, {buffer.get(), step});
+    }
+  }
+  file.SeekFromStart(size);
+  return Finish();
+}
+
+platform::Sha256Digest HashOpenFile(BinaryFile& file) {
+  return DigestOfReads().FinishReading(file);
 }
 
 platform::Sha256Digest HashFile(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/read_tap.h"
 #include "companions/common/patch_set_names.h"
 #include "engine/binary_file.h"
 #include "platform/platform.h"
@@ -48,6 +49,30 @@ std::string ChecksumFileText(const std::vector<ChecksumEntry>& entries);
 // NamedFailure about `file_name` whose reason names the line ("line 3: ..."); so is a text that
 // names no file.
 std::vector<ChecksumEntry> ParseChecksumFile(std::string_view text, const std::string& file_name);
+
+// The digest of a file taken from the reads that a program makes of it for its own ends, in pieces
+// of any size and from any place: as a tap (BinaryFile::TapReads, PatchListReader::TapReads) it
+// adds each byte once and in order, from the first read that reaches it beyond the bytes added so
+// far; a read that starts beyond them adds nothing. What no read reached is read at the end.
+class DigestOfReads : public ReadTap {
+ public:
+  void Took(int64_t position, std::span<const char> bytes) override;
+
+  // The bytes added: the whole of a list or pipe that the reads went through to its end.
+  int64_t Added() const { return added_; }
+
+  // The digest of the bytes added.
+  platform::Sha256Digest Finish();
+
+  // The digest of the open regular file's bytes from its start to the length measured at its
+  // open: the bytes that the reads did not reach are read now, in pieces of kHashChunkSize, and
+  // the file's position is left at its end. Raises IoFailure.
+  platform::Sha256Digest FinishReading(BinaryFile& file);
+
+ private:
+  platform::Sha256 hasher_;
+  int64_t added_ = 0;
+};
 
 // The bytes of an open regular file, from its start to the length measured at its open, hashed
 // in pieces of kHashChunkSize. Leaves the file's position at its end. Raises IoFailure.

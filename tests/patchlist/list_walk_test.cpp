@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/read_tap.h"
 #include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
@@ -57,6 +60,31 @@ TEST_P(CtrlZRows, NameTheLineAndCountWhatIsNeverRead) {
   EXPECT_EQ(entries, row.entries);
   EXPECT_EQ(walk.CtrlZLine(), row.line);
   EXPECT_EQ(walk.CountBytesAfterCtrlZ(), row.bytes_after);
+}
+
+// What a tap on the list's reads is shown: each piece where it lay.
+class CollectingTap : public ReadTap {
+ public:
+  void Took(int64_t position, std::span<const char> bytes) override {
+    EXPECT_EQ(position, static_cast<int64_t>(seen.size()));
+    seen.append(bytes.data(), bytes.size());
+  }
+  std::string seen;
+};
+
+// Every byte of the list once and in order, those after the Ctrl-Z that the counting reads
+// included: the whole list as a digest of it needs it.
+TEST_P(CtrlZRows, ShowATapEveryByteOnce) {
+  const CtrlZRow& row = GetParam();
+  ScratchFolder scratch;
+  CollectingTap tap;
+  PatchListWalk walk;
+  walk.TapReads(&tap);
+  walk.Open(scratch.Write("list.txt", row.list));
+  while (walk.Next()) {
+  }
+  walk.CountBytesAfterCtrlZ();
+  EXPECT_EQ(tap.seen, row.list);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "companions/common/messages.h"
@@ -19,6 +20,7 @@ namespace tarnwick::companions {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 using platform::Sha256Digest;
 using test_support::ScratchFolder;
 
@@ -252,6 +254,66 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyRow{"Emptied", "", false, false, SumVerdict::Changed},
         VerifyRow{"Removed", kMade, true, false, SumVerdict::Missing},
         VerifyRow{"AFolderInItsPlace", kMade, false, true, SumVerdict::Missing}));
+
+// --- Digests taken from reads made for other ends ----------------------------------------------
+
+// Reads of a file, each {offset, length}, made through BinaryFile::Read with the digest tapping
+// them, as the check's comparisons read a data file.
+struct TappedReadsRow {
+  const char* name;
+  std::vector<std::pair<int64_t, size_t>> reads;
+};
+
+using test_support::PrintTo;
+
+class TappedReadsRows : public testing::TestWithParam<TappedReadsRow> {};
+
+TEST_P(TappedReadsRows, GiveTheDigestOfTheWholeFile) {
+  const ScratchFolder scratch;
+  BinaryFile file = BinaryFile::OpenSharedForReading(scratch.Write("data.bin", kMade));
+  DigestOfReads digest;
+  file.TapReads(&digest);
+  std::string buffer(kMade.size(), '\0');
+  for (const auto& [offset, n] : GetParam().reads) {
+    file.SeekFromStart(offset);
+    file.Read(buffer.data(), n);
+  }
+  EXPECT_EQ(digest.FinishReading(file), DigestOf(kMade));
+  EXPECT_EQ(file.Position(), static_cast<int64_t>(kMade.size()));
+}
+
+constexpr int64_t kChunk = kHashChunkSize;
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, TappedReadsRows,
+    testing::Values(TappedReadsRow{"None", {}},
+                    TappedReadsRow{"TheWholeFile", {{0, kMade.size()}}},
+                    TappedReadsRow{"InPiecesThatStopShort", {{0, 10}, {10, kHashChunkSize}}},
+                    TappedReadsRow{"OverlappingAndRepeated", {{0, 100}, {50, 100}, {0, 200}}},
+                    TappedReadsRow{"BeyondWhatWasAddedFirst", {{kChunk, 10}, {0, 5}, {5, 5}}},
+                    TappedReadsRow{"AtTheEndOnly", {{kChunk, 10}}}),
+    test_support::RowName());
+
+// What the reads added is not read again: the rest is read from where they stopped.
+TEST(DigestOfReads, ReadsOnlyWhatNoReadReached) {
+  const ScratchFolder scratch;
+  BinaryFile file = BinaryFile::OpenSharedForReading(scratch.Write("data.bin", kMade));
+  const std::string other_start(100, 'x');
+  DigestOfReads digest;
+  digest.Took(0, other_start);
+  EXPECT_EQ(digest.Added(), 100);
+  EXPECT_EQ(digest.FinishReading(file), DigestOf(other_start + kMade.substr(100)));
+}
+
+// A list or a pipe, read to its end by its own reads.
+TEST(DigestOfReads, GivesTheDigestOfWhatWasAdded) {
+  DigestOfReads digest;
+  digest.Took(0, "ab"sv);
+  digest.Took(1, "bc"sv);
+  digest.Took(5, "zz"sv);  // beyond: nothing
+  EXPECT_EQ(digest.Added(), 3);
+  EXPECT_EQ(digest.Finish(), kAbc);
+}
 
 TEST(WhatBecameOf, SaysItInWords) {
   EXPECT_EQ(WhatBecameOf(SumVerdict::Matches), "unchanged");

@@ -236,26 +236,6 @@ TEST(UndoListThatDoesNotPair, NamesTheLineAndTheOffsetItHasInstead) {
 // --- Reading only
 // ----------------------------------------------------------------------------------
 
-// The calls a run of tarnwick-check makes on files, as strace shows them.
-std::vector<std::string> TracedFileCalls(const Scratch& scratch,
-                                         const std::vector<std::string>& arguments) {
-  std::vector<std::string> traced = {"-qq",
-                                     "-o",
-                                     scratch / "trace.txt",
-                                     "-e",
-                                     "trace=openat,open,creat,pread64,read,pwrite64,write,"
-                                     "copy_file_range,mkdir,unlink,rename,renameat,renameat2",
-                                     CheckProgramPath()};
-  traced.insert(traced.end(), arguments.begin(), arguments.end());
-  // The leak checker of a sanitized build cannot work under strace; the rows of other tests keep
-  // it.
-  const Outcome outcome = RunProgram(scratch, {.arguments = traced,
-                                               .program = "/usr/bin/strace",
-                                               .environment = {"LSAN_OPTIONS=detect_leaks=0"}});
-  EXPECT_EQ(outcome.exit_status, 1) << outcome.error;
-  return SplitLines(scratch.Read("trace.txt"));
-}
-
 // A sanitized build makes the folders of its report files (ASAN_OPTIONS' log_path) as it starts:
 // that is the sanitizer's doing, not the check's.
 bool MakesSanitizerReportFolder(const std::string& call) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,154 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 {"fix/0001.bin: not in fix.sha256"}}),
     tarnwick::test_support::RowName());
+
+// The run would end at the first entry, whose data file is the target itself; the checksum file
+// covers the entry after it all the same.
+TEST(ChecksumFile, CoversTheEntriesAfterTheOneWhereTheRunWouldEnd) {
+  Scratch scratch;
+  scratch.Write("target.bin", "0123456789");
+  scratch.Write("fix.bin", "AB");
+  scratch.Write("list.txt", "10\n0\ntarget.bin\n4\nfix.bin\n");
+  ASSERT_EQ(std::system(("cd '" + scratch.path().string() +
+                         "' && sha256sum list.txt target.bin fix.bin > list.sha256")
+                            .c_str()),
+            0);
+  const Outcome whole = RunCheck(scratch, {"target.bin", "list.txt"});
+  EXPECT_EQ(SplitLines(whole.output),
+            (std::vector<std::string>{
+                "line 2: offset 0, \"target.bin\", 10 bytes: cannot be opened by the run: it is "
+                "the target itself; the run would end with \"FATAL ERROR!\"",
+                "line 2: the run would end here; it reads no entry after it",
+                "target: 10 bytes, as the list declares",
+                "outcome: cannot tell: a file the check needs cannot be read or does not pair"}));
+  EXPECT_EQ(whole.exit_status, 2);
+
+  scratch.Write("fix.bin", "AC");
+  const Outcome damaged = RunCheck(scratch, {"target.bin", "list.txt"});
+  EXPECT_EQ(SplitLines(damaged.output),
+            (std::vector<std::string>{"fix.bin" + kChanged, kDamaged}));
+  EXPECT_EQ(damaged.exit_status, 2);
+}
+
+// --- A list that can be read only once -----------------------------------------------------------
+
+// One list of the set replaced by a FIFO that gives its bytes, edited or not, in two writes.
+struct PipedListRow {
+  const char* name;
+  const char* piped;  // the list that the FIFO replaces, in out/
+  std::function<std::string(std::string)> edit;
+  std::vector<std::string> lines;  // before the outcome; none: the lines that the file gives
+};
+
+using test_support::PrintTo;
+
+class PipedListRows : public ::testing::TestWithParam<PipedListRow> {};
+
+TEST_P(PipedListRows, AreVerifiedFromTheBytesThatThePipeGives) {
+  TARNWICK_LINUX_ONLY("FIFOs");
+  const PipedListRow& row = GetParam();
+  Scratch scratch;
+  MakeSet(scratch);
+  const std::vector<std::string> arguments = {"../target.bin", "fix.txt", "fix.undo.txt"};
+  const Outcome from_file = RunCheck(scratch, arguments, "out");
+  ASSERT_EQ(from_file.exit_status, 1) << from_file.output;
+
+  const std::string fifo = scratch / ("out/" + std::string(row.piped));
+  const std::string bytes = row.edit(scratch.Read(fifo));
+  std::filesystem::remove(fifo);
+  MakeFifo(fifo);
+  FifoWriter writer(fifo, bytes.substr(0, bytes.size() / 2), bytes.substr(bytes.size() / 2));
+  const Outcome check = RunCheck(scratch, arguments, "out");
+
+  EXPECT_FALSE(check.timed_out);
+  EXPECT_TRUE(writer.Finished());
+  EXPECT_EQ(check.error, "");
+  if (row.lines.empty()) {
+    EXPECT_EQ(check.output, from_file.output);
+    EXPECT_EQ(check.exit_status, 1);
+    return;
+  }
+  std::vector<std::string> expected = row.lines;
+  expected.push_back(kDamaged);
+  EXPECT_EQ(SplitLines(check.output), expected);
+  EXPECT_EQ(check.exit_status, 2);
+}
+
+std::string AsMade(std::string list) { return list; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, PipedListRows,
+    ::testing::Values(
+        PipedListRow{"ListAsMade", "fix.txt", AsMade, {}},
+        PipedListRow{"ListEdited", "fix.txt",
+                     [](std::string list) { return list.replace(list.find("5000"), 4, "5001"); },
+                     {"fix.txt" + kChanged}},
+        PipedListRow{"UndoListAsMade", "fix.undo.txt", AsMade, {}},
+        PipedListRow{"UndoListCutShort", "fix.undo.txt",
+                     [](std::string list) { return list.substr(0, list.size() - 1); },
+                     {"fix.undo.txt" + kChanged}}),
+    test_support::RowName());
+
+// --- One read of each file ---------------------------------------------------------------------
+
+// How often a file was opened and how many bytes its reads gave.
+struct FileReads {
+  int opens = 0;
+  int64_t bytes = 0;
+
+  bool operator==(const FileReads&) const = default;
+};
+
+void PrintTo(const FileReads& reads, std::ostream* out) {
+  *out << reads.opens << " opens, " << reads.bytes << " bytes";
+}
+
+// The reads of each file that a trace opens, by the name that opened it.
+std::map<std::string, FileReads> ReadsByFile(const std::vector<std::string>& calls) {
+  std::map<long, std::string> opened;  // by descriptor: the file last opened with it
+  std::map<std::string, FileReads> reads;
+  for (const std::string& call : calls) {
+    const size_t result = call.rfind(" = ");  // strace pads short calls before it
+    if (result == std::string::npos) continue;
+    const long value = std::stol(call.substr(result + 3));
+    if (call.starts_with("openat(") && value >= 0) {
+      const size_t name = call.find('"') + 1;
+      opened[value] = call.substr(name, call.find('"', name) - name);
+      ++reads[opened[value]].opens;
+    } else if ((call.starts_with("read(") || call.starts_with("pread64(")) && value > 0) {
+      reads[opened.at(std::stol(call.substr(call.find('(') + 1)))].bytes += value;
+    }
+  }
+  return reads;
+}
+
+class ReadOnceRows : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// The verification takes each digest from the reads that judge the entries, the list's too: no
+// file of the set is opened or read twice, whether or not the undo list is given.
+TEST_P(ReadOnceRows, EveryFileOfTheSetIsOpenedAndReadOnce) {
+  TARNWICK_LINUX_ONLY("traced with strace");
+  if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
+  Scratch scratch;
+  MakeSet(scratch);
+  const std::map<std::string, FileReads> reads =
+      ReadsByFile(TracedFileCalls(scratch, GetParam(), "out"));
+  size_t files = 0;
+  for (const auto& [name, size] : FolderContents(scratch / "out")) {
+    if (size < 0) continue;  // a folder
+    ++files;
+    EXPECT_EQ(reads.contains(name) ? reads.at(name) : FileReads{}, (FileReads{1, size})) << name;
+  }
+  EXPECT_EQ(files, 7U);  // the checksum file, two lists and four data files
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ReadOnceRows,
+    ::testing::Values(std::vector<std::string>{"../target.bin", "fix.txt", "fix.undo.txt"},
+                      std::vector<std::string>{"../target.bin", "fix.txt"}),
+    [](const ::testing::TestParamInfo<std::vector<std::string>>& row) {
+      return row.param.size() == 3 ? std::string("WithTheUndoList") : std::string("ListAlone");
+    });
 
 TEST(ChecksumFile, ItsAbsenceIsSaidAndTheSetCheckedAsBefore) {
   Scratch scratch;

@@ -1,5 +1,7 @@
 #include "tests/e2e/companions/companion_runs.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,28 @@ Outcome RunCheck(const Scratch& scratch, const std::vector<std::string>& argumen
 Outcome RunTarnwick(const Scratch& scratch, const std::vector<std::string>& arguments,
                     const std::string& folder) {
   return RunIn(scratch, ProgramPath(), arguments, folder);
+}
+
+std::vector<std::string> TracedFileCalls(const Scratch& scratch,
+                                         const std::vector<std::string>& arguments,
+                                         const std::string& folder) {
+  std::vector<std::string> traced = {"-qq",
+                                     "-o",
+                                     scratch / "trace.txt",
+                                     "-e",
+                                     "trace=openat,open,creat,pread64,read,pwrite64,write,"
+                                     "copy_file_range,mkdir,unlink,rename,renameat,renameat2",
+                                     CheckProgramPath()};
+  traced.insert(traced.end(), arguments.begin(), arguments.end());
+  // The leak checker of a sanitized build cannot work under strace; the rows of other tests keep
+  // it.
+  const Outcome outcome =
+      RunProgram(scratch, {.arguments = traced,
+                           .program = "/usr/bin/strace",
+                           .working_folder = folder.empty() ? "" : scratch / folder,
+                           .environment = {"LSAN_OPTIONS=detect_leaks=0"}});
+  EXPECT_EQ(outcome.exit_status, 1) << outcome.error;
+  return SplitLines(scratch.Read("trace.txt"));
 }
 
 std::string LastLine(const std::string& text) {

@@ -26,6 +26,13 @@ Outcome RunCheck(const Scratch& scratch, const std::vector<std::string>& argumen
 Outcome RunTarnwick(const Scratch& scratch, const std::vector<std::string>& arguments,
                     const std::string& folder = "");
 
+// The calls that a run of tarnwick-check with the arguments in `folder` (as RunCheck) makes on
+// files, as strace shows them (one line each): opens, reads, writes, copies, folder changes.
+// The check must end with exit status 1.
+std::vector<std::string> TracedFileCalls(const Scratch& scratch,
+                                         const std::vector<std::string>& arguments,
+                                         const std::string& folder = "");
+
 // The last line of a program's output.
 std::string LastLine(const std::string& text);
 
