@@ -1,8 +1,8 @@
 #include "app/failure_report.h"
 
+#include "app/process_end.h"
 #include "base/console.h"
 #include "base/failure.h"
-#include "app/process_end.h"
 #include "platform/platform.h"
 
 namespace tarnwick {

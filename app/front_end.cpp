@@ -1,8 +1,8 @@
 #include "app/front_end.h"
 
+#include "app/help.h"
 #include "base/console.h"
 #include "base/file_presence.h"
-#include "app/help.h"
 #include "engine/patch_run.h"
 #include "platform/platform.h"
 

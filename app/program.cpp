@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "base/failure.h"
 #include "app/failure_report.h"
 #include "app/front_end.h"
 #include "app/process_end.h"
+#include "base/failure.h"
 #include "platform/platform.h"
 
 namespace tarnwick {

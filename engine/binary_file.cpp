@@ -15,8 +15,7 @@ platform::File FileOrRaise(platform::Opened opened, const void* location) {
 }
 
 platform::Access PlatformAccess(BinaryFile::Access access) {
-  return access == BinaryFile::Access::Read ? platform::Access::Read
-                                            : platform::Access::ReadWrite;
+  return access == BinaryFile::Access::Read ? platform::Access::Read : platform::Access::ReadWrite;
 }
 
 // A transfer that moved fewer bytes than asked is a failure even when the system saw none: it
@@ -93,8 +92,7 @@ void BinaryFile::Sync() {
 
 void BinaryFile::Close() { platform::Close(file_); }
 
-int64_t BinaryFile::CopyInKernelWhileItCan(BinaryFile& source, BinaryFile& destination,
-                                           int64_t n) {
+int64_t BinaryFile::CopyInKernelWhileItCan(BinaryFile& source, BinaryFile& destination, int64_t n) {
   int64_t done = 0;
   while (done < n) {
     const size_t step = static_cast<size_t>(std::min<int64_t>(n - done, CopyChunkSize));

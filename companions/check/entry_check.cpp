@@ -180,8 +180,7 @@ EntryFinding CheckEntry(const ListEntry& entry, SimulatedTarget& target, int64_t
     return JudgePlan(std::move(finding), plan, entry, target, target_size, undo, holds, digests);
   }
   DigestTaking data_digest(digests, entry.data_file_name, *plan.data_file);
-  finding =
-      JudgePlan(std::move(finding), plan, entry, target, target_size, undo, holds, digests);
+  finding = JudgePlan(std::move(finding), plan, entry, target, target_size, undo, holds, digests);
   data_digest.Keep();
   return finding;
 }

@@ -41,8 +41,7 @@ std::string OutcomeWords(Outcome outcome) {
     case Outcome::DamagedPatch:
       return "damaged patch: the set is not the one that was made; do not run it";
     case Outcome::TargetNotWritable:
-      return "target not writable: the run would say \"" + std::string(kTargetOpenErrorLine) +
-             "\"";
+      return "target not writable: the run would say \"" + std::string(kTargetOpenErrorLine) + "\"";
     case Outcome::SizeMismatch:
       return "size mismatch: the run would change nothing";
     case Outcome::CannotTell:

@@ -36,9 +36,8 @@ std::optional<std::string> FolderAdvice::Advice() const {
   if (missing_ * 2 <= looked_for_ || beside_the_list_ * 2 <= missing_) return std::nullopt;
   return "the list's folder " + Quoted(list_folder_) + " holds " +
          std::to_string(beside_the_list_) + " of the " +
-         CountOf(missing_, "data file", "data files") +
-         " missing here: run from there (cd " + list_folder_ +
-         "), since a run looks names up from the current folder";
+         CountOf(missing_, "data file", "data files") + " missing here: run from there (cd " +
+         list_folder_ + "), since a run looks names up from the current folder";
 }
 
 }  // namespace tarnwick::companions

@@ -76,7 +76,8 @@ void SimulatedTarget::RecordWrite(int64_t offset, int64_t n, const std::string& 
     }
     if (old.end > end) {
       written_.emplace_hint(
-          it, end, Written{old.end, std::move(old.source), old.source_offset + (end - start), false});
+          it, end,
+          Written{old.end, std::move(old.source), old.source_offset + (end - start), false});
     }
   }
   written_.emplace_hint(it, offset, Written{end, data_file_name, 0, changes_target});

@@ -23,9 +23,9 @@ struct PatchSetNames {
   std::string undo_list;
   std::string undo_folder;
   std::string undo_folder_in_list;
-  std::string list_folder;  // with its trailing separator, empty for the current folder
-  std::string checksum_file;        // as the program opens it: same folder, same stem, .sha256
-  std::string list_in_folder;       // the list relative to its folder, as the checksum file names it
+  std::string list_folder;     // with its trailing separator, empty for the current folder
+  std::string checksum_file;   // as the program opens it: same folder, same stem, .sha256
+  std::string list_in_folder;  // the list relative to its folder, as the checksum file names it
   std::string undo_list_in_folder;
 };
 

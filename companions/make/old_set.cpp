@@ -101,9 +101,8 @@ std::string NameInListFolder(const PatchSetNames& names, const std::string& name
 }
 
 OldSet PlanReplacement(const PatchSetNames& names, bool force) {
-  for (const std::string* name :
-       {&names.list, &names.undo_list, &names.data_folder, &names.undo_folder,
-        &names.checksum_file}) {
+  for (const std::string* name : {&names.list, &names.undo_list, &names.data_folder,
+                                  &names.undo_folder, &names.checksum_file}) {
     RequireOwnName(names, *name);
   }
   OldSet old;

@@ -13,8 +13,9 @@ struct OldSet {
   std::vector<std::string> names;
 };
 
-// Looks at the set's names (the checksum file, the two lists and the two folders, also under --no-undo: an old undo
-// set would not fit the new list) and tells what a new set would replace. Changes nothing.
+// Looks at the set's names (the checksum file, the two lists and the two folders, also under
+// --no-undo: an old undo set would not fit the new list) and tells what a new set would replace.
+// Changes nothing.
 //
 // Refused, with or without `force`: a name of the set that is "." or ".." (the list's folder or
 // the one above it: d/..txt would make the data folder d/.); a symbolic link that points to

@@ -36,7 +36,8 @@ int64_t VerifyEntry(const ListUnderCheck& set, const std::string& list_folder,
   const std::string expected_name = set.folder_in_list + "/" + file_name;
   if (entry.data_file_name != expected_name) {
     Mismatch(set.list, entry.line + 1,
-             "name " + Quoted(entry.data_file_name) + " where " + Quoted(expected_name) + " was written");
+             "name " + Quoted(entry.data_file_name) + " where " + Quoted(expected_name) +
+                 " was written");
   }
   const std::string data_name = list_folder + entry.data_file_name;
   std::optional<BinaryFile> data = AboutFile(data_name, "cannot read it back", [&] {

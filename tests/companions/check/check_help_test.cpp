@@ -120,8 +120,8 @@ TEST(ExitStatusTable, NamesEachOutcomeInTheRowOfItsStatus) {
   std::string help_text;
   for (const std::string line : CheckHelpLines()) help_text += line + "\n";
   for (const Outcome outcome :
-       {Outcome::DamagedPatch, Outcome::TargetNotWritable, Outcome::SizeMismatch, Outcome::CannotTell,
-        Outcome::BrokenList, Outcome::NotThisVersion, Outcome::AlreadyPatched,
+       {Outcome::DamagedPatch, Outcome::TargetNotWritable, Outcome::SizeMismatch,
+        Outcome::CannotTell, Outcome::BrokenList, Outcome::NotThisVersion, Outcome::AlreadyPatched,
         Outcome::VersionUnknown, Outcome::WouldPatch}) {
     const std::string words = OutcomeWords(outcome);
     const std::string head = words.substr(0, words.find(':'));

@@ -3,8 +3,6 @@
 
 #include "companions/check/entry_check.h"
 
-#include "companions/check/simulated_target.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "companions/check/simulated_target.h"
 #include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
@@ -42,8 +41,7 @@ class EntryRows : public ::testing::TestWithParam<EntryRow> {};
 TEST_P(EntryRows, FollowTheRunsSteps) {
   const EntryRow& row = GetParam();
   ScratchFolder scratch;
-  BinaryFile target =
-      BinaryFile::OpenSharedForReading(scratch.Write("target.bin", "0123456789"));
+  BinaryFile target = BinaryFile::OpenSharedForReading(scratch.Write("target.bin", "0123456789"));
   SimulatedTarget simulated(target);
   ListEntry entry{
       .line = 2, .offset_line = std::to_string(row.offset), .data_file_name = scratch / "data.bin"};
@@ -85,15 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
     tarnwick::test_support::RowName());
 
 TEST(EntryLine, ShowsTheOffsetAsReadOrTheLineQuoted) {
-  const EntryFinding applied{.verdict = Verdict::Applied,
-                             .offset = 16,
-                             .data_size = 3,
-                             .words = "applied already"};
+  const EntryFinding applied{
+      .verdict = Verdict::Applied, .offset = 16, .data_size = 3, .words = "applied already"};
   EXPECT_EQ(EntryLine({.line = 4, .offset_line = "0x10", .data_file_name = "a b.bin"}, applied),
             "line 4: offset 16, \"a b.bin\", 3 bytes: applied already");
   const EntryFinding skipped{.verdict = Verdict::NotANumber, .words = "skipped"};
-  EXPECT_EQ(EntryLine({.line = 6, .offset_line = "\t1\x1b", .data_file_name = "\"q\".bin"}, skipped),
-            "line 6: offset \"\\t1\\x1B\", \"\\\"q\\\".bin\": skipped");
+  EXPECT_EQ(
+      EntryLine({.line = 6, .offset_line = "\t1\x1b", .data_file_name = "\"q\".bin"}, skipped),
+      "line 6: offset \"\\t1\\x1B\", \"\\\"q\\\".bin\": skipped");
   const EntryFinding one{
       .verdict = Verdict::Applied, .offset = 0, .data_size = 1, .words = "applied already"};
   EXPECT_EQ(EntryLine({.line = 2, .offset_line = "0", .data_file_name = "x"}, one),
@@ -103,8 +100,7 @@ TEST(EntryLine, ShowsTheOffsetAsReadOrTheLineQuoted) {
 // The line quotes what the run itself would write for the entry, spelled where the run spells it.
 TEST(CheckEntry, QuotesTheRunsLine) {
   ScratchFolder scratch;
-  BinaryFile target =
-      BinaryFile::OpenSharedForReading(scratch.Write("target.bin", "0123456789"));
+  BinaryFile target = BinaryFile::OpenSharedForReading(scratch.Write("target.bin", "0123456789"));
   SimulatedTarget simulated(target);
   scratch.Write("data.bin", "abc");
   scratch.Write("empty.bin", "");

@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
     tarnwick::test_support::RowName());
 
 TEST(ExitStatusOf, EveryOutcomeButTheTwoIsTrouble) {
-  for (const Outcome outcome : {Outcome::TargetNotWritable, Outcome::SizeMismatch,
-                                Outcome::CannotTell, Outcome::BrokenList, Outcome::NotThisVersion,
-                                Outcome::VersionUnknown}) {
+  for (const Outcome outcome :
+       {Outcome::TargetNotWritable, Outcome::SizeMismatch, Outcome::CannotTell, Outcome::BrokenList,
+        Outcome::NotThisVersion, Outcome::VersionUnknown}) {
     EXPECT_EQ(ExitStatusOf(outcome), 2) << OutcomeWords(outcome);
   }
 }

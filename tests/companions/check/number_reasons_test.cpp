@@ -1,12 +1,12 @@
 // Why an offset line is no number, in the words that tarnwick-check shows.
 
 #include "companions/check/number_reasons.h"
-#include "patchlist/int64_field.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "patchlist/int64_field.h"
 #include "tests/support/row_names.h"
 
 namespace tarnwick::companions {

@@ -36,10 +36,10 @@ class Simulation {
     bool untouched = false;
     const bool same =
         simulated_.Match(offset, candidate, static_cast<int64_t>(bytes.size()), untouched)[0];
-    EXPECT_EQ(same, expected_.substr(static_cast<size_t>(offset), bytes.size()) == bytes) << "at " << offset;
+    EXPECT_EQ(same, expected_.substr(static_cast<size_t>(offset), bytes.size()) == bytes)
+        << "at " << offset;
     if (!same) {
-      simulated_.RecordWrite(offset, static_cast<int64_t>(bytes.size()), name,
-                             untouched);
+      simulated_.RecordWrite(offset, static_cast<int64_t>(bytes.size()), name, untouched);
     }
     expected_.replace(static_cast<size_t>(offset), bytes.size(), bytes);
   }
@@ -48,7 +48,8 @@ class Simulation {
   void ExpectEveryStretchAsInMemory() {
     for (int64_t offset = 0; offset < 10; ++offset) {
       for (int64_t n = 1; offset + n <= 10; ++n) {
-        const std::string bytes = expected_.substr(static_cast<size_t>(offset), static_cast<size_t>(n));
+        const std::string bytes =
+            expected_.substr(static_cast<size_t>(offset), static_cast<size_t>(n));
         const std::string name = scratch_.Write("probe.bin", bytes);
         BinaryFile probe = BinaryFile::OpenSharedForReading(name);
         BinaryFile* const candidate[] = {&probe};
@@ -94,8 +95,7 @@ TEST_P(WritesRows, TellTheBytesTheRunWouldLeave) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, WritesRows,
     ::testing::Values(
-        WritesRow{"NoWrites", {}, false},
-        WritesRow{"OneChange", {{2, "ab"}}, true},
+        WritesRow{"NoWrites", {}, false}, WritesRow{"OneChange", {{2, "ab"}}, true},
         WritesRow{"ApartNeverOverlapping", {{0, "a"}, {4, "bc"}, {8, "d"}}, true},
         WritesRow{"SameBytesAsTheTarget", {{3, "34"}}, false},
         WritesRow{"LaterEntryRestores", {{2, "ab"}, {2, "23"}}, false},
@@ -107,9 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         WritesRow{"ChainOfOverlaps",
                   {{0, "aaaa"}, {2, "bbbb"}, {4, "cccc"}, {0, "0123"}, {4, "456"}},
                   true},
-        WritesRow{"ChainUndoneWhole",
-                  {{0, "aaaa"}, {2, "bbbb"}, {4, "cccc"}, {0, "01234567"}},
-                  false}),
+        WritesRow{
+            "ChainUndoneWhole", {{0, "aaaa"}, {2, "bbbb"}, {4, "cccc"}, {0, "01234567"}}, false}),
     tarnwick::test_support::RowName());
 
 }  // namespace

@@ -286,8 +286,7 @@ constexpr int64_t kChunk = kHashChunkSize;
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, TappedReadsRows,
-    testing::Values(TappedReadsRow{"None", {}},
-                    TappedReadsRow{"TheWholeFile", {{0, kMade.size()}}},
+    testing::Values(TappedReadsRow{"None", {}}, TappedReadsRow{"TheWholeFile", {{0, kMade.size()}}},
                     TappedReadsRow{"InPiecesThatStopShort", {{0, 10}, {10, kHashChunkSize}}},
                     TappedReadsRow{"OverlappingAndRepeated", {{0, 100}, {50, 100}, {0, 200}}},
                     TappedReadsRow{"BeyondWhatWasAddedFirst", {{kChunk, 10}, {0, 5}, {5, 5}}},

@@ -105,13 +105,13 @@ Case Generate(uint64_t seed) {
   data("big.bin", SomeBytes(random, size + Pick(random, 1, 3)));
   // Bytes that the target holds already somewhere.
   const int64_t from = size == 0 ? 0 : Pick(random, 0, size - 1);
-  data("same.bin", generated.target.substr(static_cast<size_t>(from),
-                                           static_cast<size_t>(Pick(random, 1, 4))));
+  data("same.bin",
+       generated.target.substr(static_cast<size_t>(from), static_cast<size_t>(Pick(random, 1, 4))));
 
   const std::string line_end = OneIn(random, 2) ? "\r\n" : "\n";
-  std::string list = OneIn(random, 12) ? std::to_string(size + 1)
-                     : OneIn(random, 6)  ? "0x" + Hex(size, false)
-                                         : std::to_string(size);
+  std::string list = OneIn(random, 12)  ? std::to_string(size + 1)
+                     : OneIn(random, 6) ? "0x" + Hex(size, false)
+                                        : std::to_string(size);
   if (OneIn(random, 25)) list += " ";  // the run cannot read the size
   const int64_t entries = Pick(random, 0, 8);
   for (int64_t i = 0; i < entries; ++i) {
@@ -133,8 +133,8 @@ std::vector<std::string> QuotedRunLines(const std::vector<std::string>& check_li
   std::vector<std::string> quoted;
   for (const std::string& line : check_lines) {
     if (!line.starts_with("line ") || line.find(": offset ") == std::string::npos) continue;
-    for (const std::string& lead : {std::string("; the run writes \""),
-                                    std::string("; the run would end with \"")}) {
+    for (const std::string& lead :
+         {std::string("; the run writes \""), std::string("; the run would end with \"")}) {
       const size_t start = line.find(lead);
       if (start == std::string::npos) continue;
       const size_t from = start + lead.size();
@@ -181,7 +181,8 @@ int ExpectTheCheckForetellsTheRun(uint64_t seed) {
                                    (generated.target.size() == 1 ? " byte" : " bytes") +
                                    ", as the list declares") != check_lines.end();
   if (walks) {
-    if (!run_lines.empty() && (run_lines.back() == kSuccess || run_lines.back() == "Wrong patch.")) {
+    if (!run_lines.empty() &&
+        (run_lines.back() == kSuccess || run_lines.back() == "Wrong patch.")) {
       run_lines.pop_back();
     }
     EXPECT_EQ(QuotedRunLines(check_lines), run_lines) << check.output << run.output;

@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/companions/companion_runs.h"
 #include "platform/testing/fault/fault_log.h"
+#include "tests/e2e/companions/companion_runs.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/row_names.h"
 
 namespace tarnwick::e2e {
 namespace {
@@ -81,7 +82,7 @@ struct CheckSet {
   int exit_status;     // without faults
 };
 
-void PrintTo(const CheckSet& set, std::ostream* out) { *out << set.name; }
+using test_support::PrintTo;
 
 const CheckSet kSets[] = {
     {"WouldPatch", WriteOriginalTarget, {"../target.bin", "fix.txt", "fix.undo.txt"}, "out", 1},
@@ -342,8 +343,7 @@ TEST(ChecksumFileFaults, AnOpenAndALookUpThatFailPassNoDamagedSetUnverified) {
       ::testing::AnyOf(::testing::HasSubstr(changed), ::testing::HasSubstr("fix.sha256: cannot ")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, CheckFaults, ::testing::ValuesIn(kSets),
-                         [](const auto& row_info) { return std::string(row_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sets, CheckFaults, ::testing::ValuesIn(kSets), test_support::RowName());
 
 }  // namespace
 }  // namespace tarnwick::e2e

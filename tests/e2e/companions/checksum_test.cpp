@@ -177,8 +177,7 @@ TEST(ChecksumFile, CoversTheEntriesAfterTheOneWhereTheRunWouldEnd) {
 
   scratch.Write("fix.bin", "AC");
   const Outcome damaged = RunCheck(scratch, {"target.bin", "list.txt"});
-  EXPECT_EQ(SplitLines(damaged.output),
-            (std::vector<std::string>{"fix.bin" + kChanged, kDamaged}));
+  EXPECT_EQ(SplitLines(damaged.output), (std::vector<std::string>{"fix.bin" + kChanged, kDamaged}));
   EXPECT_EQ(damaged.exit_status, 2);
 }
 
@@ -230,15 +229,18 @@ std::string AsMade(std::string list) { return list; }
 
 INSTANTIATE_TEST_SUITE_P(
     Pipes, PipedListRows,
-    ::testing::Values(
-        PipedListRow{"ListAsMade", "fix.txt", AsMade, {}},
-        PipedListRow{"ListEdited", "fix.txt",
-                     [](std::string list) { return list.replace(list.find("5000"), 4, "5001"); },
-                     {"fix.txt" + kChanged}},
-        PipedListRow{"UndoListAsMade", "fix.undo.txt", AsMade, {}},
-        PipedListRow{"UndoListCutShort", "fix.undo.txt",
-                     [](std::string list) { return list.substr(0, list.size() - 1); },
-                     {"fix.undo.txt" + kChanged}}),
+    ::testing::Values(PipedListRow{"ListAsMade", "fix.txt", AsMade, {}},
+                      PipedListRow{"ListEdited",
+                                   "fix.txt",
+                                   [](std::string list) {
+                                     return list.replace(list.find("5000"), 4, "5001");
+                                   },
+                                   {"fix.txt" + kChanged}},
+                      PipedListRow{"UndoListAsMade", "fix.undo.txt", AsMade, {}},
+                      PipedListRow{"UndoListCutShort",
+                                   "fix.undo.txt",
+                                   [](std::string list) { return list.substr(0, list.size() - 1); },
+                                   {"fix.undo.txt" + kChanged}}),
     test_support::RowName());
 
 // --- One read of each file ---------------------------------------------------------------------
@@ -294,13 +296,14 @@ TEST_P(ReadOnceRows, EveryFileOfTheSetIsOpenedAndReadOnce) {
   EXPECT_EQ(files, 7U);  // the checksum file, two lists and four data files
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, ReadOnceRows,
-    ::testing::Values(std::vector<std::string>{"../target.bin", "fix.txt", "fix.undo.txt"},
-                      std::vector<std::string>{"../target.bin", "fix.txt"}),
-    [](const ::testing::TestParamInfo<std::vector<std::string>>& row) {
-      return row.param.size() == 3 ? std::string("WithTheUndoList") : std::string("ListAlone");
-    });
+INSTANTIATE_TEST_SUITE_P(Lists, ReadOnceRows,
+                         ::testing::Values(std::vector<std::string>{"../target.bin", "fix.txt",
+                                                                    "fix.undo.txt"},
+                                           std::vector<std::string>{"../target.bin", "fix.txt"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& row) {
+                           return row.param.size() == 3 ? std::string("WithTheUndoList")
+                                                        : std::string("ListAlone");
+                         });
 
 TEST(ChecksumFile, ItsAbsenceIsSaidAndTheSetCheckedAsBefore) {
   Scratch scratch;

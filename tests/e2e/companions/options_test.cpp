@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/companions/companion_runs.h"
 #include "tarnwick_version.h"
+#include "tests/e2e/companions/companion_runs.h"
 #include "tests/e2e/harness.h"
 
 namespace tarnwick::e2e {
@@ -59,7 +59,8 @@ TEST(Version, IsOneLine) {
     Scratch scratch;
     const Outcome version =
         RunProgram(scratch, {.arguments = {"--version"}, .program = program.path});
-    EXPECT_EQ(version.output, std::string(program.name) + " (Tarnwick) " + TARNWICK_VERSION + "\r\n");
+    EXPECT_EQ(version.output,
+              std::string(program.name) + " (Tarnwick) " + TARNWICK_VERSION + "\r\n");
     EXPECT_EQ(version.exit_status, 0);
   }
 }
