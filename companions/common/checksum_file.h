@@ -54,7 +54,7 @@ std::vector<ChecksumEntry> ParseChecksumFile(std::string_view text, const std::s
 // of any size and from any place: as a tap (BinaryFile::TapReads, PatchListReader::TapReads) it
 // adds each byte once and in order, from the first read that reaches it beyond the bytes added so
 // far; a read that starts beyond them adds nothing. What no read reached is read at the end.
-class DigestOfReads : public ReadTap {
+class DigestOfReads final : public ReadTap {
  public:
   void Took(int64_t position, std::span<const char> bytes) override;
 

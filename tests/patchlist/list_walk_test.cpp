@@ -63,7 +63,7 @@ TEST_P(CtrlZRows, NameTheLineAndCountWhatIsNeverRead) {
 }
 
 // What a tap on the list's reads is shown: each piece where it lay.
-class CollectingTap : public ReadTap {
+class CollectingTap final : public ReadTap {
  public:
   void Took(int64_t position, std::span<const char> bytes) override {
     EXPECT_EQ(position, static_cast<int64_t>(seen.size()));
