@@ -49,16 +49,16 @@ TEST_P(ClosedDescriptorRows, FilesOfTheRunNeverReceiveMessages) {
   EXPECT_EQ(scratch.Read("list.txt"), list);
 }
 
-constexpr const char* kReport105 =
-    "Exception IoFailure in module tarnwick at [0-9A-F]{8}\\.\r\nI/O error 105\\.\r\n\r\n";
+const std::string kReport105 = ReportHead("tarnwick") + "I/O error 105\\.\r\n\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Closed, ClosedDescriptorRows,
-    ::testing::Values(
-        ClosedRow{"Output", Channel::File, Channel::Closed, Channel::File, 1, kReport105},
-        ClosedRow{"InputAndOutput", Channel::Closed, Channel::Closed, Channel::File, 1, kReport105},
-        ClosedRow{"All", Channel::Closed, Channel::Closed, Channel::Closed, 1, ""},
-        ClosedRow{"InputOnly", Channel::Closed, Channel::File, Channel::File, 0, ""}),
+    ::testing::Values(ClosedRow{"Output", Channel::File, Channel::Closed, Channel::File, 1,
+                                kReport105.c_str()},
+                      ClosedRow{"InputAndOutput", Channel::Closed, Channel::Closed, Channel::File,
+                                1, kReport105.c_str()},
+                      ClosedRow{"All", Channel::Closed, Channel::Closed, Channel::Closed, 1, ""},
+                      ClosedRow{"InputOnly", Channel::Closed, Channel::File, Channel::File, 0, ""}),
     tarnwick::test_support::RowName());
 
 // A name read from the list that holds a byte 0 cannot be handed to the file system whole; cut

@@ -47,8 +47,7 @@ struct Case {
   std::string condition;
 };
 
-const std::string kReportStart =
-    "Exception IoFailure in module tarnwick-fault at [0-9A-F]{8}\\.\r\n";
+const std::string kReportStart = e2e::ReportHead("tarnwick-fault");
 
 // Bytes that differ from `old` at every position, so that a run that wrote part of a range shows
 // exactly where it stopped.

@@ -90,8 +90,7 @@ TEST(ReportWithoutOwnPath, StillNamesTheModule) {
   const Outcome outcome = RunProgram(scratch, run);
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_THAT(outcome.error,
-              ::testing::MatchesRegex("Exception IoFailure in module tarnwick-fault at "
-                                      "[0-9A-F]{8}\\.\r\nI/O error 105\\.\r\n\r\n"));
+              ::testing::MatchesRegex(ReportHead("tarnwick-fault") + "I/O error 105\\.\r\n\r\n"));
 }
 
 }  // namespace
