@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/failure.h"
@@ -163,11 +165,23 @@ std::optional<int64_t> WriteSet(const MadeFrom& files, StagingFolder& staging,
 }
 
 // The checksum file of the set in the staging folder, from the bytes that the check of the set
-// has just approved: they are read again, since the check compares them and does not hash them.
-void WriteChecksumFile(const PatchSetNames& set, int64_t entries, bool with_undo) {
-  std::vector<std::string> files = FilesToSum(set, entries);
-  if (!with_undo) files.resize(static_cast<size_t>(entries) + 1);  // the list and its data files
-  const std::string text = ChecksumFileText(HashFiles(set.list_folder, files));
+// has just approved: the data files' digests from its reads, the lists' from a read of each.
+void WriteChecksumFile(const PatchSetNames& set, int64_t entries_in_list,
+                       const DataFileDigests& data_files, bool with_undo) {
+  std::vector<std::string> files = FilesToSum(set, entries_in_list);
+  if (!with_undo) files.resize(static_cast<size_t>(entries_in_list) + 1);
+  // FilesToSum's order: a list, then its data files, for the list and the undo list in turn.
+  const std::vector<platform::Sha256Digest>* of_lists[] = {&data_files.of_list,
+                                                           &data_files.of_undo_list};
+  std::vector<ChecksumEntry> entries;
+  entries.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const size_t within = i % (static_cast<size_t>(entries_in_list) + 1);
+    const auto& data = *of_lists[i / (static_cast<size_t>(entries_in_list) + 1)];
+    entries.push_back(
+        {within == 0 ? HashFile(set.list_folder + files[i]) : data.at(within - 1), files[i]});
+  }
+  const std::string text = ChecksumFileText(entries);
   BinaryFile file = AboutFile(set.checksum_file, "cannot create it",
                               [&] { return BinaryFile::CreateEmpty(set.checksum_file); });
   AboutFile(set.checksum_file, "cannot write it", [&] {
@@ -221,9 +235,10 @@ int MakePatchSet(const std::string& original_name, const std::string& modified_n
   int64_t data_bytes = 0;
   const std::optional<int64_t> widened = WriteSet(files, staging, options, entries, data_bytes);
   StopIfInterrupted();
-  VerifyPatchSet(staging.NewSet(), files, entries, options.with_undo);
+  const DataFileDigests digests =
+      VerifyPatchSet(staging.NewSet(), files, entries, options.with_undo);
   StopIfInterrupted();
-  WriteChecksumFile(staging.NewSet(), entries, options.with_undo);
+  WriteChecksumFile(staging.NewSet(), entries, digests, options.with_undo);
   RequireSteadySize(original, original_name);
   RequireSteadySize(modified, modified_name);
 

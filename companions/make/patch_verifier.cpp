@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "companions/common/byte_comparison.h"
+#include "companions/common/checksum_file.h"
 #include "companions/common/messages.h"
 #include "patchlist/int64_field.h"
 #include "patchlist/list_walk.h"
@@ -24,10 +25,11 @@ struct ListUnderCheck {
   RaiseAbout(list, "read back, line " + std::to_string(line) + ": " + what);
 }
 
-// Checks one entry against the expected offset and name, and its data file against the source.
-// Gives the data file's size.
+// Checks one entry against the expected offset and name, and its data file against the source;
+// adds the data file's digest, taken from those reads, to `digests`. Gives the data file's size.
 int64_t VerifyEntry(const ListUnderCheck& set, const std::string& list_folder,
-                    const ListEntry& entry, int64_t expected_offset, const std::string& file_name) {
+                    const ListEntry& entry, int64_t expected_offset, const std::string& file_name,
+                    std::vector<platform::Sha256Digest>& digests) {
   if (NumberOrNone(entry.offset_line) != expected_offset) {
     Mismatch(set.list, entry.line,
              "offset " + Quoted(entry.offset_line) + " where the list has " +
@@ -49,6 +51,8 @@ int64_t VerifyEntry(const ListUnderCheck& set, const std::string& list_folder,
     Mismatch(set.list, entry.line + 1,
              Quoted(data_name) + " has " + CountOf(size, "byte", "bytes"));
   }
+  DigestOfReads digest;
+  data->TapReads(&digest);
   const std::array<BinaryFile*, 1> candidates = {&*data};
   const bool same = AboutFile(data_name, "cannot read it back", [&]() -> bool {
     return MatchStretch(set.source, expected_offset, candidates, size)[0];
@@ -58,13 +62,18 @@ int64_t VerifyEntry(const ListUnderCheck& set, const std::string& list_folder,
              Quoted(data_name) + " does not hold the bytes of " + set.source_name + " at offset " +
                  std::to_string(expected_offset));
   }
+  digests.push_back(
+      AboutFile(data_name, "cannot read it back", [&] { return digest.FinishReading(*data); }));
   return size;
 }
 
 }  // namespace
 
-void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t entries,
-                    bool with_undo) {
+DataFileDigests VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t entries,
+                               bool with_undo) {
+  DataFileDigests digests;
+  digests.of_list.reserve(static_cast<size_t>(entries));
+  if (with_undo) digests.of_undo_list.reserve(static_cast<size_t>(entries));
   const ListUnderCheck sets[] = {
       {names.list, names.data_folder_in_list, files.modified, files.modified_name},
       {names.undo_list, names.undo_folder_in_list, files.original, files.original_name}};
@@ -108,15 +117,16 @@ void VerifyPatchSet(const PatchSetNames& names, const MadeFrom& files, int64_t e
       Mismatch(names.list, entry[0]->line,
                "offset " + Quoted(entry[0]->offset_line) + " out of order");
     }
-    const int64_t size =
-        VerifyEntry(sets[0], names.list_folder, *entry[0], *offset, DataFileName(n));
-    if (with_undo &&
-        VerifyEntry(sets[1], names.list_folder, *entry[1], *offset, DataFileName(n)) != size) {
+    const int64_t size = VerifyEntry(sets[0], names.list_folder, *entry[0], *offset,
+                                     DataFileName(n), digests.of_list);
+    if (with_undo && VerifyEntry(sets[1], names.list_folder, *entry[1], *offset, DataFileName(n),
+                                 digests.of_undo_list) != size) {
       Mismatch(names.undo_list, entry[1]->line + 1, "a data file of another size than the list's");
     }
     next_free = *offset + size;
   }
   for (PatchListWalk& walk : walks) walk.Close();
+  return digests;
 }
 
 }  // namespace tarnwick::companions

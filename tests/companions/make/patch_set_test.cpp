@@ -8,7 +8,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "companions/common/checksum_file.h"
 #include "companions/common/messages.h"
 #include "companions/common/patch_set_names.h"
 #include "companions/make/patch_verifier.h"
@@ -55,11 +57,12 @@ class PatchSetTest : public ::testing::Test {
     writer.Finish();
   }
 
-  void Verify(int64_t entries = static_cast<int64_t>(std::size(kRanges)), bool with_undo = true) {
+  DataFileDigests Verify(int64_t entries = static_cast<int64_t>(std::size(kRanges)),
+                         bool with_undo = true) {
     BinaryFile original = BinaryFile::OpenForReading(original_name_);
     BinaryFile modified = BinaryFile::OpenForReading(modified_name_);
-    VerifyPatchSet(names_, {original, original_name_, modified, modified_name_}, entries,
-                   with_undo);
+    return VerifyPatchSet(names_, {original, original_name_, modified, modified_name_}, entries,
+                          with_undo);
   }
 
   std::map<std::string, uintmax_t> OutFolder() const {
@@ -87,6 +90,22 @@ TEST_F(PatchSetTest, ASetHoldsTheListsAndDataFiles) {
             "0003.bin\r\n");
   EXPECT_EQ(scratch_.Read("out/fix.undo/0003.bin"), original_.substr(990, 10));
   EXPECT_NO_THROW(Verify());
+}
+
+// The digests that the check of a set gives are those of the files it read back, in their order.
+TEST_F(PatchSetTest, TheCheckGivesTheDigestsOfTheDataFilesItReadBack) {
+  WriteSet();
+  const DataFileDigests digests = Verify();
+  std::vector<platform::Sha256Digest> of_list;
+  std::vector<platform::Sha256Digest> of_undo_list;
+  for (const char* file : {"0001.bin", "0002.bin", "0003.bin"}) {
+    of_list.push_back(HashFile(scratch_ / "out/fix/" + file));
+    of_undo_list.push_back(HashFile(scratch_ / "out/fix.undo/" + file));
+  }
+  EXPECT_EQ(digests.of_list, of_list);
+  EXPECT_EQ(digests.of_undo_list, of_undo_list);
+  EXPECT_NE(of_list, of_undo_list);
+  EXPECT_TRUE(Verify(3, false).of_undo_list.empty());
 }
 
 TEST_F(PatchSetTest, ASetWithoutUndoHoldsOnlyTheListAndItsFolder) {
