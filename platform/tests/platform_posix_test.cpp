@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/open_kind.h"
 #include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
@@ -22,19 +23,8 @@ using test_support::ScratchFolder;
 
 // --- Exclusive use -------------------------------------------------------------------------------
 
-enum class OpenKind { SharedRead, ExclusiveRead, ExclusiveReadWrite };
-
-Opened OpenAs(OpenKind kind, const std::string& name) {
-  switch (kind) {
-    case OpenKind::SharedRead:
-      return OpenSharedForReading(name);
-    case OpenKind::ExclusiveRead:
-      return OpenExclusive(name, Access::Read);
-    case OpenKind::ExclusiveReadWrite:
-      return OpenExclusive(name, Access::ReadWrite);
-  }
-  return {};
-}
+using test_support::OpenAs;
+using test_support::OpenKind;
 
 struct HoldRow {
   const char* name;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/open_kind.h"
 #include "tests/support/row_names.h"
 #include "tests/support/scratch_folder.h"
 
@@ -27,19 +28,8 @@ constexpr int kInvalidName = ERROR_INVALID_NAME;            // 123
 
 // --- Exclusive use -------------------------------------------------------------------------------
 
-enum class OpenKind { SharedRead, ExclusiveRead, ExclusiveReadWrite };
-
-Opened OpenAs(OpenKind kind, const std::string& name) {
-  switch (kind) {
-    case OpenKind::SharedRead:
-      return OpenSharedForReading(name);
-    case OpenKind::ExclusiveRead:
-      return OpenExclusive(name, Access::Read);
-    case OpenKind::ExclusiveReadWrite:
-      return OpenExclusive(name, Access::ReadWrite);
-  }
-  return {};
-}
+using test_support::OpenAs;
+using test_support::OpenKind;
 
 struct ShareRow {
   const char* name;
